@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "database/row.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace talvor {
+
+struct OpenOptions {
+    bool read_only = false;
+    // Creates the file when missing (ignored for read-only).
+    bool create = true;
+    // Apply the program's four connection settings (foreign keys, WAL, NORMAL, busy timeout).
+    bool apply_settings = true;
+    // For files from outside (restore sources, adoption candidates): no extension loading and no
+    // schema code (triggers, views) trusted to run functions with side effects.
+    bool untrusted = false;
+};
+
+// One SQLite connection. Cursors keep it alive through shared ownership; after close()
+// every use fails with a DatabaseError instead of touching a freed handle.
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    static std::shared_ptr<Connection> open(const QString& path, const OpenOptions& options = {});
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool is_open() const { return db_ != nullptr; }
+    const QString& path() const { return path_; }
+    void close();
+
+    // Raw handle, for the online backup API. Throws when closed.
+    sqlite3* handle() const;
+    bool in_transaction() const;
+    std::int64_t total_changes() const;
+
+    // Prepared statements are cached by their text; a cursor takes one out while it uses it.
+    sqlite3_stmt* acquire_statement(const QString& sql);
+    void release_statement(const QString& sql, sqlite3_stmt* statement);
+
+    // Maps the connection's last error to IntegrityError / DatabaseBusyError / DatabaseError and throws it.
+    [[noreturn]] void raise_last_error(int code) const;
+
+private:
+    Connection() = default;
+
+    sqlite3* db_ = nullptr;
+    QString path_;
+    std::unordered_map<QString, sqlite3_stmt*> cache_;
+};
+
+// A cursor runs one statement at a time on a connection. execute() runs a statement: a query
+// keeps its pending rows for fetchone()/fetchall(), anything else runs to completion.
+class Cursor {
+public:
+    explicit Cursor(std::shared_ptr<Connection> connection);
+    ~Cursor();
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    Cursor& execute(const QString& sql, const QVariantList& params = {});
+    Cursor& executemany(const QString& sql, const std::vector<QVariantList>& rows);
+    // Several statements without parameters (schema scripts only).
+    void executescript(const QString& sql);
+
+    std::optional<Row> fetchone();
+    std::vector<Row> fetchall();
+    // The first column of the first row, or a null QVariant.
+    QVariant scalar(const QString& sql, const QVariantList& params = {});
+
+    std::int64_t lastrowid() const { return lastrowid_; }
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    std::int64_t rowcount() const { return rowcount_; }
+
+    void begin_immediate();
+    void commit();
+    void rollback();
+    bool in_transaction() const;
+
+    // Gives the current statement back (pending rows are dropped).
+    void reset() { finish_statement(); }
+    void close();
+    bool closed() const { return closed_; }
+    const std::shared_ptr<Connection>& connection() const { return connection_; }
+
+private:
+    void ensure_usable() const;
+    void finish_statement();
+    void step();
+    Row current_row() const;
+
+    std::shared_ptr<Connection> connection_;
+    sqlite3_stmt* statement_ = nullptr;
+    QString statement_sql_;
+    std::shared_ptr<const QStringList> columns_;
+    QString columns_sql_;
+    bool has_row_ = false;
+    bool closed_ = false;
+    std::int64_t lastrowid_ = 0;
+    std::int64_t rowcount_ = -1;
+};
+
+// BEGIN IMMEDIATE on construction; commit() ends it; destruction without commit rolls back.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(Cursor& cursor);
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    void commit();
+    void rollback();
+
+private:
+    Cursor& cursor_;
+    bool open_ = true;
+};
+
+}  // namespace talvor

@@ -1,0 +1,328 @@
+#include "services/backup_service.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStorageInfo>
+#include <QTimeZone>
+#include <algorithm>
+#include <cstdio>
+
+#include "database/database.h"
+#include "database/schema_utils.h"
+#include "database/sqlite_copy.h"
+#include "services/permission_service.h"
+#include "utils/errors.h"
+#include "utils/logging.h"
+#include "utils/time_utils.h"
+
+namespace talvor {
+namespace {
+
+struct RequiredTable {
+    QString table;
+    QStringList columns;
+};
+
+const std::vector<RequiredTable>& required_schema() {
+    static const std::vector<RequiredTable> tables{
+        {QStringLiteral("products"), {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("stock")}},
+        {QStringLiteral("members"), {QStringLiteral("id"), QStringLiteral("name")}},
+        {QStringLiteral("transactions"),
+         {QStringLiteral("id"), QStringLiteral("cash"), QStringLiteral("total"), QStringLiteral("change_amount")}},
+        {QStringLiteral("transaction_items"),
+         {QStringLiteral("id"), QStringLiteral("qty"), QStringLiteral("subtotal"), QStringLiteral("product_id"),
+          QStringLiteral("transaction_id")}},
+        {QStringLiteral("returns"), {QStringLiteral("id"), QStringLiteral("transaction_id")}},
+        {QStringLiteral("return_items"),
+         {QStringLiteral("id"), QStringLiteral("qty"), QStringLiteral("return_id"), QStringLiteral("product_id")}},
+        {QStringLiteral("inventory_movements"), {QStringLiteral("id"), QStringLiteral("product_id")}},
+        {QStringLiteral("users"),
+         {QStringLiteral("id"), QStringLiteral("role"), QStringLiteral("username"), QStringLiteral("password_hash")}},
+        {QStringLiteral("app_settings"), {QStringLiteral("key"), QStringLiteral("value")}},
+        {QStringLiteral("debt_payments"), {QStringLiteral("id"), QStringLiteral("transaction_id")}},
+    };
+    return tables;
+}
+
+// Outside files are opened read-only and without trusting their schema code.
+std::shared_ptr<Connection> open_read_only(const QString& path) {
+    OpenOptions options;
+    options.read_only = true;
+    options.apply_settings = false;
+    options.untrusted = true;
+    return Connection::open(path, options);
+}
+
+void remove_sidecars(const QString& db_path) {
+    QFile::remove(db_path + QStringLiteral("-wal"));
+    QFile::remove(db_path + QStringLiteral("-shm"));
+}
+
+void atomic_replace(const QString& from, const QString& to) {
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        throw OSError(QStringLiteral("File database tidak dapat diganti: %1").arg(to));
+    }
+}
+
+QStringList sorted_missing(const QStringList& required, const QStringList& present) {
+    QStringList missing;
+    for (const QString& name : required) {
+        if (!present.contains(name)) missing.append(name);
+    }
+    missing.sort();
+    return missing;
+}
+
+}  // namespace
+
+BackupService::BackupService(std::optional<QString> db_path, UserRef current_user, bool system,
+                             std::optional<AppPaths> paths)
+    : db_path_(normalise_path(db_path.value_or(Database::database_path()))),
+      current_user_(std::move(current_user)),
+      system_(system),
+      paths_(paths.value_or(AppPaths::current())) {}
+
+Logger& BackupService::logger() const { return get_logger(QStringLiteral("talvor.backup")); }
+
+void BackupService::require_rights() const {
+    if (!system_) PermissionService::require(current_user_, u"backup.manage");
+}
+
+bool BackupService::is_application_database() const { return db_path_ == Database::database_path(); }
+
+QString BackupService::auto_backup_dir() const {
+    if (db_path_ != normalise_path(paths_.database_path())) {
+        return QFileInfo(db_path_).absoluteDir().filePath(QStringLiteral("backups"));
+    }
+    return paths_.backups_dir();
+}
+
+QString BackupService::restore_backup_dir() const {
+    if (db_path_ != normalise_path(paths_.database_path())) {
+        return QFileInfo(db_path_).absoluteDir().filePath(QStringLiteral("backups"));
+    }
+    return paths_.restore_backups_dir();
+}
+
+QString BackupService::backup_to(const QString& target) {
+    require_rights();
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder)) throw OSError(QStringLiteral("Folder backup tidak dapat dibuat: %1").arg(folder));
+    const QStorageInfo volume(folder);
+    if (volume.isValid() && volume.bytesAvailable() < MIN_FREE_BYTES) {
+        throw OSError(QStringLiteral("Ruang penyimpanan hampir habis. Backup tidak dapat dibuat dengan aman."));
+    }
+    const QString invalid = QStringLiteral("Backup database gagal melewati integrity check.");
+    if (Database::connection_open() && is_application_database()) {
+        Database live;
+        verified_sqlite_copy(*live.connection(), target, invalid);
+    } else {
+        OpenOptions options;
+        options.read_only = true;
+        options.apply_settings = false;
+        auto source = Connection::open(db_path_, options);
+        verified_sqlite_copy(*source, target, invalid);
+    }
+    logger().info(QStringLiteral("verified backup created name=%1").arg(QFileInfo(target).fileName()));
+    return target;
+}
+
+QString BackupService::backup(const QString& destination_dir) {
+    require_rights();
+    const QString name =
+        QStringLiteral("pos_backup_") + now_local().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".db");
+    return backup_to(QDir(destination_dir).filePath(name));
+}
+
+QString BackupService::auto_backup_once_today(std::optional<QString> destination_dir) {
+    require_rights();
+    const QString folder = destination_dir.value_or(auto_backup_dir());
+    if (!QDir().mkpath(folder)) throw OSError(QStringLiteral("Folder backup tidak dapat dibuat: %1").arg(folder));
+    const QDateTime local = now_local();
+    const QString today = local.toString(QStringLiteral("yyyyMMdd"));
+    const QRegularExpression todays(QStringLiteral("^pos_auto_backup_") + today + QStringLiteral("_.*\\.db$"));
+    QDir dir(folder);
+    const QStringList existing = dir.entryList({QStringLiteral("pos_auto_backup_*.db")}, QDir::Files, QDir::Name);
+    for (const QString& name : existing) {
+        if (todays.match(name).hasMatch()) return dir.filePath(name);
+    }
+    const QString target = dir.filePath(QStringLiteral("pos_auto_backup_") + today + QStringLiteral("_") +
+                                        local.toString(QStringLiteral("HHmmss")) + QStringLiteral(".db"));
+    backup_to(target);
+
+    QFileInfoList automatic = dir.entryInfoList({QStringLiteral("pos_auto_backup_*.db")}, QDir::Files, QDir::Time);
+    for (qsizetype i = AUTO_BACKUP_KEEP; i < automatic.size(); ++i) {
+        if (QFile::remove(automatic.at(i).absoluteFilePath())) {
+            logger().info(QStringLiteral("expired auto backup removed name=%1").arg(automatic.at(i).fileName()));
+        }
+    }
+    return target;
+}
+
+std::optional<BackupInfo> BackupService::last_backup_info(std::optional<QString> destination_dir) const {
+    const QString folder = destination_dir.value_or(auto_backup_dir());
+    if (!QFileInfo(folder).isDir()) return std::nullopt;
+    std::optional<BackupInfo> newest;
+    QDirIterator it(folder, {QStringLiteral("*.db")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (!info.isFile()) continue;
+        const QDateTime modified = info.lastModified().toUTC().toOffsetFromUtc(kLocalOffsetSeconds);
+        if (!newest || modified > newest->modified_at) {
+            newest = BackupInfo{info.absoluteFilePath(), info.size(), modified};
+        }
+    }
+    return newest;
+}
+
+bool BackupService::validate_database(const QString& path) const {
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) throw ValueError(QStringLiteral("File restore tidak ditemukan."));
+    try {
+        auto connection = open_read_only(path);
+        Cursor cursor(connection);
+        const std::optional<Row> verdict = cursor.execute(QStringLiteral("PRAGMA integrity_check")).fetchone();
+        cursor.reset();
+        if (!verdict || verdict->at(0).toString() != QStringLiteral("ok")) {
+            throw DatabaseError(QStringLiteral("Database restore rusak atau tidak konsisten."));
+        }
+        QStringList tables;
+        for (const Row& row :
+             cursor.execute(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")).fetchall()) {
+            tables.append(row.text(QStringLiteral("name")));
+        }
+        QStringList required_tables;
+        for (const RequiredTable& required : required_schema()) required_tables.append(required.table);
+        const QStringList missing_tables = sorted_missing(required_tables, tables);
+        if (!missing_tables.isEmpty()) {
+            throw DatabaseError(QStringLiteral("Database restore tidak memiliki tabel wajib: ") +
+                                missing_tables.join(QStringLiteral(", ")));
+        }
+        for (const RequiredTable& required : required_schema()) {
+            const QStringList missing = sorted_missing(required.columns, schema::table_columns(cursor, required.table));
+            if (!missing.isEmpty()) {
+                throw DatabaseError(QStringLiteral("Tabel ") + required.table +
+                                    QStringLiteral(" tidak memiliki kolom wajib: ") + missing.join(QStringLiteral(", ")));
+            }
+        }
+    } catch (const DatabaseError& error) {
+        throw DatabaseError(QStringLiteral("File restore bukan database POS yang valid: ") + error.message());
+    }
+    return true;
+}
+
+QString BackupService::create_restore_stage(const QString& source) const {
+    const QFileInfo live(db_path_);
+    if (!QDir().mkpath(live.absolutePath())) {
+        throw OSError(QStringLiteral("Folder database tidak dapat dibuat: %1").arg(live.absolutePath()));
+    }
+    QString stage;
+    for (int attempt = 0; attempt < 16 && stage.isEmpty(); ++attempt) {
+        const QString candidate = live.absoluteDir().filePath(
+            QStringLiteral(".") + live.fileName() + QStringLiteral(".restore_") +
+            QString::number(QRandomGenerator::system()->generate64(), 16) + QStringLiteral(".tmp"));
+        QFile file(candidate);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            file.close();
+            stage = candidate;
+        }
+    }
+    if (stage.isEmpty()) throw OSError(QStringLiteral("File stage restore tidak dapat dibuat."));
+    try {
+        {
+            auto from = open_read_only(source);
+            OpenOptions options;
+            options.apply_settings = false;
+            auto to = Connection::open(stage, options);
+            copy_database(*from, *to);
+            to->close();
+            from->close();
+        }
+        validate_database(stage);
+    } catch (...) {
+        remove_database_files(stage);
+        throw;
+    }
+    return stage;
+}
+
+std::pair<bool, QString> BackupService::restore(const QString& source_file) {
+    require_rights();
+    const bool application = is_application_database();
+    QString stage;
+    QString pre_restore;
+    bool started = false;
+    bool closed = false;
+    std::exception_ptr failure;
+    try {
+        validate_database(source_file);
+        stage = create_restore_stage(source_file);
+        const QString folder = restore_backup_dir();
+        if (!QDir().mkpath(folder)) throw OSError(QStringLiteral("Folder backup tidak dapat dibuat: %1").arg(folder));
+        pre_restore = QDir(folder).filePath(QStringLiteral("pos_before_restore_") + backup_timestamp() +
+                                            QStringLiteral(".db"));
+        backup_to(pre_restore);
+        validate_database(pre_restore);
+        if (application) {
+            Database live;
+            live.cursor().execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).fetchall();
+            live.cursor().close();
+            Database::close_connection();
+            closed = true;
+        }
+        remove_sidecars(db_path_);
+        started = true;
+        atomic_replace(stage, db_path_);
+        // Reading the stage left empty companions under its old name.
+        remove_database_files(stage);
+        stage.clear();
+        remove_sidecars(db_path_);
+        validate_database(db_path_);
+        if (application) {
+            Database::reopen_connection();
+            closed = false;
+        }
+        logger().info(QStringLiteral("database restore completed backup=%1").arg(QFileInfo(pre_restore).fileName()));
+        return {true, pre_restore};
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    std::exception_ptr rollback_error;
+    if (started && !pre_restore.isEmpty() && QFileInfo::exists(pre_restore)) {
+        QString rollback_stage;
+        try {
+            rollback_stage = create_restore_stage(pre_restore);
+            remove_sidecars(db_path_);
+            atomic_replace(rollback_stage, db_path_);
+            remove_database_files(rollback_stage);
+            rollback_stage.clear();
+            remove_sidecars(db_path_);
+            validate_database(db_path_);
+        } catch (...) {
+            rollback_error = std::current_exception();
+        }
+        if (!rollback_stage.isEmpty()) remove_database_files(rollback_stage);
+    }
+    if (closed) {
+        try {
+            Database::reopen_connection();
+        } catch (...) {
+            if (!rollback_error) rollback_error = std::current_exception();
+        }
+    }
+    if (!stage.isEmpty()) remove_database_files(stage);
+    if (rollback_error) {
+        return {false, safe_user_error(QStringLiteral("database_restore_rollback"), rollback_error,
+                                       QStringLiteral("Restore gagal dan pemulihan otomatis perlu diperiksa. Jangan "
+                                                      "gunakan aplikasi sebelum database diverifikasi."))};
+    }
+    return {false, safe_user_error(QStringLiteral("database_restore"), failure,
+                                   QStringLiteral("Restore gagal. Database lama tetap dipertahankan."))};
+}
+
+}  // namespace talvor

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+#include <utility>
+
+#include "services/user_session.h"
+#include "utils/app_paths.h"
+
+namespace talvor {
+
+class Logger;
+
+struct BackupInfo {
+    QString path;
+    qint64 size = 0;
+    QDateTime modified_at;  // local time of the file's last modification
+};
+
+// Verified copies of the shop database, and restore of a chosen copy in place of the live one.
+// A backup file that exists is a verified one: a copy failing any step is deleted.
+class BackupService {
+public:
+    static constexpr int AUTO_BACKUP_KEEP = 30;
+    static constexpr qint64 MIN_FREE_BYTES = 268435456;
+
+    // Every argument optional: the configured database, nobody, no system rights, the current paths.
+    explicit BackupService(std::optional<QString> db_path = std::nullopt, UserRef current_user = nullptr,
+                           bool system = false, std::optional<AppPaths> paths = std::nullopt);
+
+    QString backup(const QString& destination_dir);
+    QString auto_backup_once_today(std::optional<QString> destination_dir = std::nullopt);
+    std::optional<BackupInfo> last_backup_info(std::optional<QString> destination_dir = std::nullopt) const;
+    // (true, pre-restore copy) or (false, user message with its error code). Only a permission
+    // refusal is raised.
+    std::pair<bool, QString> restore(const QString& source_file);
+
+    // The verified copy itself; startup calls it directly for its pre-mutation copy.
+    QString backup_to(const QString& target);
+    // True, or raises ValueError (missing file) / DatabaseError (not a valid shop database).
+    bool validate_database(const QString& path) const;
+
+    const QString& db_path() const { return db_path_; }
+    QString auto_backup_dir() const;
+    QString restore_backup_dir() const;
+
+private:
+    void require_rights() const;
+    bool is_application_database() const;
+    QString create_restore_stage(const QString& source) const;
+    Logger& logger() const;
+
+    QString db_path_;
+    UserRef current_user_;
+    bool system_ = false;
+    AppPaths paths_;
+};
+
+}  // namespace talvor

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "database/connection.h"
+#include "utils/errors.h"
+
+using namespace talvor;
+
+namespace {
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        connection_ = Connection::open(path());
+        cursor_ = std::make_unique<Cursor>(connection_);
+        cursor_->executescript(QStringLiteral(
+            "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT UNIQUE, price REAL, note TEXT, data BLOB);"
+            "CREATE TRIGGER items_no_delete BEFORE DELETE ON items "
+            "BEGIN SELECT RAISE(ABORT, 'Data barang tidak boleh dihapus.'); END;"));
+    }
+    QString path() const { return QDir(dir_.path()).filePath(QStringLiteral("test.db")); }
+
+    QTemporaryDir dir_;
+    std::shared_ptr<Connection> connection_;
+    std::unique_ptr<Cursor> cursor_;
+};
+
+TEST_F(ConnectionTest, AppliesConnectionSettings) {
+    EXPECT_EQ(cursor_->scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
+    EXPECT_EQ(cursor_->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    EXPECT_EQ(cursor_->scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 1);  // NORMAL
+    EXPECT_EQ(cursor_->scalar(QStringLiteral("PRAGMA busy_timeout")).toInt(), 5000);
+}
+
+TEST_F(ConnectionTest, BoundValuesComeBackWithTheirTypes) {
+    struct Case {
+        QVariant bound;
+        QVariant expected;
+    };
+    const std::vector<Case> cases{
+        {QVariant(qlonglong(9007199254740993LL)), QVariant(qlonglong(9007199254740993LL))},
+        {QVariant(2500.5), QVariant(2500.5)},
+        {QVariant(QStringLiteral("Teh Botol 'Manis'; DROP TABLE items")),
+         QVariant(QStringLiteral("Teh Botol 'Manis'; DROP TABLE items"))},
+        {QVariant(true), QVariant(qlonglong(1))},
+        {QVariant(), QVariant()},
+        {QVariant(QByteArray("\x00\x01\xff", 3)), QVariant(QByteArray("\x00\x01\xff", 3))},
+    };
+    for (const Case& c : cases) {
+        cursor_->execute(QStringLiteral("DELETE FROM items WHERE 0"));
+        const QVariant back = cursor_->scalar(QStringLiteral("SELECT ?"), {c.bound});
+        EXPECT_EQ(back.isNull(), c.expected.isNull()) << c.bound.toString().toStdString();
+        if (!c.expected.isNull()) {
+            EXPECT_EQ(back, c.expected) << c.bound.toString().toStdString();
+        }
+    }
+    // The hostile text went in as a value: the table is still there.
+    EXPECT_NO_THROW(cursor_->execute(QStringLiteral("SELECT COUNT(*) FROM items")));
+}
+
+TEST_F(ConnectionTest, RowsReadByNameAndPosition) {
+    cursor_->execute(QStringLiteral("INSERT INTO items (name, price, note) VALUES (?, ?, ?)"),
+                     {QStringLiteral("Gula"), 2501.5, QVariant()});
+    EXPECT_EQ(cursor_->rowcount(), 1);
+    const qint64 id = cursor_->lastrowid();
+    cursor_->execute(QStringLiteral("SELECT id, name, price, note FROM items WHERE id = ?"), {id});
+    const std::optional<Row> row = cursor_->fetchone();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->at(1).toString(), QStringLiteral("Gula"));
+    EXPECT_EQ((*row)[QStringLiteral("name")].toString(), QStringLiteral("Gula"));
+    EXPECT_EQ(row->integer(QStringLiteral("id")), id);
+    EXPECT_EQ(row->money(QStringLiteral("price")), 2502);  // half to even
+    EXPECT_TRUE(row->is_null(QStringLiteral("note")));
+    EXPECT_EQ(row->text(QStringLiteral("note"), QStringLiteral("-")), QStringLiteral("-"));
+    EXPECT_THROW(row->at(QStringLiteral("missing")), DatabaseError);
+    EXPECT_THROW(row->at(9), DatabaseError);
+    EXPECT_FALSE(cursor_->fetchone());
+}
+
+TEST_F(ConnectionTest, ConstraintAndTriggerAbortsBecomeIntegrityErrorsWithTheirText) {
+    cursor_->execute(QStringLiteral("INSERT INTO items (name) VALUES ('Kopi')"));
+    try {
+        cursor_->execute(QStringLiteral("DELETE FROM items"));
+        FAIL() << "delete was not refused";
+    } catch (const IntegrityError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Data barang tidak boleh dihapus."));
+    }
+    EXPECT_THROW(cursor_->execute(QStringLiteral("INSERT INTO items (name) VALUES ('Kopi')")), IntegrityError);
+    EXPECT_THROW(cursor_->execute(QStringLiteral("SELECT * FROM no_such_table")), DatabaseError);
+}
+
+TEST_F(ConnectionTest, RefusesStatementShapesThatCouldSmuggleSql) {
+    EXPECT_THROW(cursor_->execute(QStringLiteral("SELECT 1; DELETE FROM items")), DatabaseError);
+    EXPECT_THROW(cursor_->execute(QStringLiteral("SELECT ?"), {}), DatabaseError);
+    EXPECT_THROW(cursor_->execute(QStringLiteral("SELECT ?"), {1, 2}), DatabaseError);
+    EXPECT_NO_THROW(cursor_->execute(QStringLiteral("SELECT 1;")));
+}
+
+TEST_F(ConnectionTest, WriteTransactionRollsBackUnlessCommitted) {
+    {
+        WriteTransaction transaction(*cursor_);
+        cursor_->execute(QStringLiteral("INSERT INTO items (name) VALUES ('Lupa')"));
+    }
+    EXPECT_EQ(cursor_->scalar(QStringLiteral("SELECT COUNT(*) FROM items")).toInt(), 0);
+    {
+        WriteTransaction transaction(*cursor_);
+        cursor_->execute(QStringLiteral("INSERT INTO items (name) VALUES ('Simpan')"));
+        transaction.commit();
+    }
+    EXPECT_EQ(cursor_->scalar(QStringLiteral("SELECT COUNT(*) FROM items")).toInt(), 1);
+    EXPECT_FALSE(cursor_->in_transaction());
+}
+
+TEST_F(ConnectionTest, BusyDatabaseIsReportedAsBusy) {
+    auto other = Connection::open(path());
+    Cursor holder(other);
+    holder.begin_immediate();
+    cursor_->execute(QStringLiteral("PRAGMA busy_timeout = 20")).fetchall();
+    EXPECT_THROW(cursor_->begin_immediate(), DatabaseBusyError);
+    holder.rollback();
+}
+
+TEST_F(ConnectionTest, CursorAfterCloseFailsCleanly) {
+    for (int i = 0; i < 3; ++i) {
+        cursor_->execute(QStringLiteral("INSERT INTO items (name) VALUES (?)"), {QStringLiteral("n%1").arg(i)});
+    }
+    Cursor reader(connection_);
+    reader.execute(QStringLiteral("SELECT name FROM items ORDER BY id"));
+    ASSERT_TRUE(reader.fetchone());  // a statement is still pending on this cursor
+    connection_->close();
+    EXPECT_FALSE(connection_->is_open());
+    EXPECT_THROW(reader.fetchone(), DatabaseError);
+    EXPECT_THROW(reader.fetchall(), DatabaseError);
+    EXPECT_THROW(cursor_->execute(QStringLiteral("SELECT 1")), DatabaseError);
+    EXPECT_THROW(Cursor(connection_).execute(QStringLiteral("SELECT 1")), DatabaseError);
+    // Destroying cursors after the close must not touch the freed connection.
+    reader.close();
+    cursor_.reset();
+}
+
+TEST_F(ConnectionTest, UntrustedReadOnlyOpenWritesNothing) {
+    cursor_->execute(QStringLiteral("INSERT INTO items (name) VALUES ('x')"));
+    cursor_->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).fetchall();
+    OpenOptions options;
+    options.read_only = true;
+    options.untrusted = true;
+    auto reader = Connection::open(path(), options);
+    Cursor cursor(reader);
+    EXPECT_EQ(cursor.scalar(QStringLiteral("SELECT COUNT(*) FROM items")).toInt(), 1);
+    EXPECT_THROW(cursor.execute(QStringLiteral("INSERT INTO items (name) VALUES ('y')")), DatabaseError);
+}
+
+}  // namespace
