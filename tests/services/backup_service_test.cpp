@@ -73,6 +73,7 @@ TEST_F(BackupServiceTest, AutomaticBackupOncePerDayWithRetention) {
         QFile file(QDir(folder).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
+        file.flush();  // a later flush on close would move the modification time again
         file.setFileTime(base.addDays(i), QFileDevice::FileModificationTime);
     }
     for (const QString& other : {QStringLiteral("pos_backup_20250101_000000.db"), QStringLiteral("notes.txt")}) {
