@@ -59,4 +59,24 @@ void require_no_foreign_key_violations(Cursor& cursor, const QString& message) {
     if (foreign_key_violation_count(cursor) > 0) throw IntegrityError(message);
 }
 
+void require_foreign_keys_off(Cursor& cursor, const QString& message) {
+    if (cursor.scalar(QStringLiteral("PRAGMA foreign_keys")).toInt() != 0) throw RuntimeError(message);
+}
+
+std::optional<std::int64_t> autoincrement_sequence(Cursor& cursor, const QString& table) {
+    const QVariant seq = cursor.scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {table});
+    if (seq.isNull()) return std::nullopt;
+    return seq.toLongLong();
+}
+
+void restore_autoincrement_sequence(Cursor& cursor, const QString& table, std::optional<std::int64_t> sequence) {
+    if (!sequence) return;
+    cursor.execute(QStringLiteral("UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = ?"),
+                   {QVariant::fromValue<qint64>(*sequence), table});
+    if (cursor.rowcount() == 0) {
+        cursor.execute(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"),
+                       {table, QVariant::fromValue<qint64>(*sequence)});
+    }
+}
+
 }  // namespace talvor::schema

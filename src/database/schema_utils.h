@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 #include "database/connection.h"
 
@@ -25,5 +26,14 @@ int schema_version(Cursor& cursor);
 std::int64_t foreign_key_violation_count(Cursor& cursor);
 // Throws IntegrityError(message) when the foreign-key check reports any violation.
 void require_no_foreign_key_violations(Cursor& cursor, const QString& message);
+
+// Table rebuilds run with foreign-key enforcement off (the runner switches it before the
+// transaction); with it on, dropping the old parent would count every child row as a violation.
+void require_foreign_keys_off(Cursor& cursor, const QString& message);
+// The AUTOINCREMENT counter of a table, absent when it has none yet.
+std::optional<std::int64_t> autoincrement_sequence(Cursor& cursor, const QString& table);
+// Copying rows with explicit ids leaves a rebuilt table's counter at the highest surviving id;
+// this puts the old counter back so an id once handed out never comes back.
+void restore_autoincrement_sequence(Cursor& cursor, const QString& table, std::optional<std::int64_t> sequence);
 
 }  // namespace talvor::schema

@@ -25,6 +25,17 @@ struct AuditEntry {
     std::optional<QJsonValue> old_value{};
     std::optional<QJsonValue> new_value{};
     std::optional<QString> reason{};
+
+    // The common start of an entry: what happened, where, and to which record.
+    static AuditEntry about(QString action, QString module, std::optional<QString> record_type = {},
+                            std::optional<QString> record_id = {}) {
+        AuditEntry entry;
+        entry.action = std::move(action);
+        entry.module = std::move(module);
+        entry.record_type = std::move(record_type);
+        entry.record_id = std::move(record_id);
+        return entry;
+    }
 };
 
 // Writes rows of the append-only audit log. The acting user is a session pointer, null for nobody;

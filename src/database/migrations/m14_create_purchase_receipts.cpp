@@ -248,40 +248,16 @@ BEGIN
 END;
 )sql"_s;
 
-// The runner switches enforcement off for this step; with it on, dropping the old parent table
-// would count every child row as a violation that no later statement can clear.
-void require_foreign_keys_off(Cursor& cursor) {
-    if (cursor.scalar(u"PRAGMA foreign_keys"_s).toInt() != 0) {
-        throw RuntimeError(u"Rebuild tabel purchasing memerlukan foreign key nonaktif."_s);
-    }
-}
-
-std::optional<qint64> autoincrement_sequence(Cursor& cursor, const QString& table) {
-    const QVariant seq = cursor.scalar(u"SELECT seq FROM sqlite_sequence WHERE name = ?"_s, {table});
-    if (seq.isNull()) return std::nullopt;
-    return seq.toLongLong();
-}
-
-// Copying with explicit ids leaves the new table's counter at the highest surviving id; ids of
-// deleted draft lines must not be handed out again.
-void restore_autoincrement_sequence(Cursor& cursor, const QString& table, std::optional<qint64> seq) {
-    if (!seq) return;
-    cursor.execute(u"UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = ?"_s, {*seq, table});
-    if (cursor.rowcount() == 0) {
-        cursor.execute(u"INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"_s, {table, *seq});
-    }
-}
-
 }  // namespace
 
 void m14_create_purchase_receipts(Cursor& cursor) {
-    require_foreign_keys_off(cursor);
-    const auto orders_sequence = autoincrement_sequence(cursor, u"purchase_orders"_s);
-    const auto items_sequence = autoincrement_sequence(cursor, u"purchase_order_items"_s);
+    schema::require_foreign_keys_off(cursor, u"Rebuild tabel purchasing memerlukan foreign key nonaktif."_s);
+    const auto orders_sequence = schema::autoincrement_sequence(cursor, u"purchase_orders"_s);
+    const auto items_sequence = schema::autoincrement_sequence(cursor, u"purchase_order_items"_s);
     cursor.executescript(kDropPurchaseOrderTriggers);
     cursor.executescript(kBuildPurchaseOrderTables);
-    restore_autoincrement_sequence(cursor, u"purchase_orders"_s, orders_sequence);
-    restore_autoincrement_sequence(cursor, u"purchase_order_items"_s, items_sequence);
+    schema::restore_autoincrement_sequence(cursor, u"purchase_orders"_s, orders_sequence);
+    schema::restore_autoincrement_sequence(cursor, u"purchase_order_items"_s, items_sequence);
 
     cursor.executescript(kReceiptTables);
     schema::add_column_if_missing(cursor, u"inventory_movements"_s, u"direction"_s,

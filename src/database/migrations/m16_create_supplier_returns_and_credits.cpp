@@ -381,40 +381,16 @@ BEGIN
 END;
 )sql"_s;
 
-// The runner switches enforcement off for this step; with it on, dropping the old parent table
-// would count every child row as a violation that no later statement can clear.
-void require_foreign_keys_off(Cursor& cursor) {
-    if (cursor.scalar(u"PRAGMA foreign_keys"_s).toInt() != 0) {
-        throw RuntimeError(u"Rebuild tabel hutang supplier memerlukan foreign key nonaktif."_s);
-    }
-}
-
-std::optional<qint64> autoincrement_sequence(Cursor& cursor, const QString& table) {
-    const QVariant seq = cursor.scalar(u"SELECT seq FROM sqlite_sequence WHERE name = ?"_s, {table});
-    if (seq.isNull()) return std::nullopt;
-    return seq.toLongLong();
-}
-
-// Copying with explicit ids leaves the new table's counter at the highest surviving id; an id
-// once handed out must not come back.
-void restore_autoincrement_sequence(Cursor& cursor, const QString& table, std::optional<qint64> seq) {
-    if (!seq) return;
-    cursor.execute(u"UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = ?"_s, {*seq, table});
-    if (cursor.rowcount() == 0) {
-        cursor.execute(u"INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"_s, {table, *seq});
-    }
-}
-
 }  // namespace
 
 void m16_create_supplier_returns_and_credits(Cursor& cursor) {
-    require_foreign_keys_off(cursor);
-    const auto invoices_sequence = autoincrement_sequence(cursor, u"supplier_invoices"_s);
-    const auto payments_sequence = autoincrement_sequence(cursor, u"supplier_payments"_s);
+    schema::require_foreign_keys_off(cursor, u"Rebuild tabel hutang supplier memerlukan foreign key nonaktif."_s);
+    const auto invoices_sequence = schema::autoincrement_sequence(cursor, u"supplier_invoices"_s);
+    const auto payments_sequence = schema::autoincrement_sequence(cursor, u"supplier_payments"_s);
     cursor.executescript(kDropPayablesObjects);
     cursor.executescript(kBuildPayablesTables);
-    restore_autoincrement_sequence(cursor, u"supplier_invoices"_s, invoices_sequence);
-    restore_autoincrement_sequence(cursor, u"supplier_payments"_s, payments_sequence);
+    schema::restore_autoincrement_sequence(cursor, u"supplier_invoices"_s, invoices_sequence);
+    schema::restore_autoincrement_sequence(cursor, u"supplier_payments"_s, payments_sequence);
 
     cursor.executescript(kReturnTables);
     schema::add_column_if_missing(cursor, u"inventory_movements"_s, u"supplier_return_item_id"_s,

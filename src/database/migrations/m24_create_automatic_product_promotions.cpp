@@ -97,7 +97,7 @@ void repair_held_cart_header(Cursor& cursor) {
     const std::vector<SchemaObject> own_objects =
         schema_objects(cursor, u"type IN ('index', 'trigger') AND tbl_name = 'held_carts'"_s);
     const std::vector<SchemaObject> dependants = detach_dependants(cursor);
-    const QVariant sequence = cursor.scalar(u"SELECT seq FROM sqlite_sequence WHERE name = 'held_carts'"_s);
+    const auto sequence = schema::autoincrement_sequence(cursor, u"held_carts"_s);
 
     QStringList columns;
     for (const QString& column : schema::table_columns(cursor, u"held_carts"_s)) {
@@ -110,15 +110,8 @@ void repair_held_cart_header(Cursor& cursor) {
                    u" FROM held_carts ORDER BY id"_s);
     cursor.execute(u"DROP TABLE held_carts"_s);
     cursor.execute(u"ALTER TABLE held_carts__new RENAME TO held_carts"_s);
-    if (!sequence.isNull()) {
-        // Ids of held carts are named in the audit log; none may ever be handed out twice.
-        cursor.execute(u"UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = 'held_carts'"_s,
-                       {sequence});
-        cursor.execute(
-            u"INSERT INTO sqlite_sequence (name, seq) SELECT 'held_carts', ? "
-            u"WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'held_carts')"_s,
-            {sequence});
-    }
+    // Ids of held carts are named in the audit log; none may ever be handed out twice.
+    schema::restore_autoincrement_sequence(cursor, u"held_carts"_s, sequence);
     restore(cursor, own_objects);
     restore(cursor, dependants);
 }

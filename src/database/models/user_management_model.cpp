@@ -20,12 +20,7 @@ const QString kModule = u"user_management"_s;
 const QString kRecordType = u"user"_s;
 
 AuditEntry audit_entry(const QString& action, std::optional<QString> record_id = {}) {
-    AuditEntry entry;
-    entry.action = action;
-    entry.module = kModule;
-    entry.record_type = kRecordType;
-    entry.record_id = std::move(record_id);
-    return entry;
+    return AuditEntry::about(action, kModule, kRecordType, std::move(record_id));
 }
 
 struct UserWithProfile {

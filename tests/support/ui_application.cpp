@@ -1,0 +1,17 @@
+#include "support/ui_application.h"
+
+#include <QApplication>
+
+namespace talvor::testing {
+
+QApplication& ensure_application() {
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    static int argc = 1;
+    static char name[] = "tests_ui";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
+}
+
+}  // namespace talvor::testing
