@@ -46,9 +46,14 @@ bool add_column_if_missing(Cursor& cursor, const QString& table, const QString& 
 }
 
 int schema_version(Cursor& cursor) {
-    if (!table_exists(cursor, QStringLiteral("schema_migrations"))) return 0;
-    const QVariant value = cursor.scalar(QStringLiteral("SELECT MAX(version) FROM schema_migrations"));
-    return value.isNull() ? 0 : value.toInt();
+    // An up-to-date database answers with this one query; only a missing table costs a second look.
+    try {
+        const QVariant value = cursor.scalar(QStringLiteral("SELECT MAX(version) FROM schema_migrations"));
+        return value.isNull() ? 0 : value.toInt();
+    } catch (const DatabaseError&) {
+        if (table_exists(cursor, QStringLiteral("schema_migrations"))) throw;
+        return 0;
+    }
 }
 
 std::int64_t foreign_key_violation_count(Cursor& cursor) {

@@ -80,23 +80,43 @@ QString make_scrypt_hash(const char* scheme, const QByteArray& secret) {
         .join(u'$');
 }
 
-bool verify_scrypt_hash(const char* scheme, const QByteArray& secret, const QString& stored) {
+namespace {
+
+struct ParsedScryptHash {
+    ScryptParameters parameters;
+    QByteArray salt;
+    QByteArray key;
+};
+
+// Every rule a stored hash must meet before a single byte is derived.
+std::optional<ParsedScryptHash> parse_scrypt_hash(const char* scheme, const QString& stored) {
     const QStringList fields = stored.split(u'$');
     if (fields.size() != 7 || fields.at(0) != QLatin1String(scheme) ||
         fields.at(1) != QLatin1String(kVersionField)) {
-        return false;
+        return std::nullopt;
     }
     const std::optional<ScryptParameters> parameters = parse_parameters(fields);
-    if (!parameters || !parameters_within_bounds(*parameters)) return false;
-    QByteArray salt;
-    QByteArray expected;
-    if (!decode_strict_base64(fields.at(5), salt) || !decode_strict_base64(fields.at(6), expected))
-        return false;
-    if (salt.size() < kMinSaltBytes || salt.size() > kMaxSaltBytes) return false;
-    if (expected.size() < kMinKeyBytes || expected.size() > kMaxKeyBytes) return false;
-    QByteArray actual(expected.size(), '\0');
-    if (!derive(secret, salt, *parameters, actual)) return false;
-    return constant_time_equal(actual, expected);
+    if (!parameters || !parameters_within_bounds(*parameters)) return std::nullopt;
+    ParsedScryptHash parsed{*parameters, {}, {}};
+    if (!decode_strict_base64(fields.at(5), parsed.salt) || !decode_strict_base64(fields.at(6), parsed.key))
+        return std::nullopt;
+    if (parsed.salt.size() < kMinSaltBytes || parsed.salt.size() > kMaxSaltBytes) return std::nullopt;
+    if (parsed.key.size() < kMinKeyBytes || parsed.key.size() > kMaxKeyBytes) return std::nullopt;
+    return parsed;
+}
+
+}  // namespace
+
+bool is_well_formed_scrypt_hash(const char* scheme, const QString& stored) {
+    return parse_scrypt_hash(scheme, stored).has_value();
+}
+
+bool verify_scrypt_hash(const char* scheme, const QByteArray& secret, const QString& stored) {
+    const std::optional<ParsedScryptHash> parsed = parse_scrypt_hash(scheme, stored);
+    if (!parsed) return false;
+    QByteArray actual(parsed->key.size(), '\0');
+    if (!derive(secret, parsed->salt, parsed->parameters, actual)) return false;
+    return constant_time_equal(actual, parsed->key);
 }
 
 bool decode_strict_base64(const QString& text, QByteArray& out) {

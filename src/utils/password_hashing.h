@@ -48,6 +48,9 @@ bool parameters_within_bounds(const ScryptParameters& parameters);
 // Throws RuntimeError when the random source or the derivation fails.
 QString make_scrypt_hash(const char* scheme, const QByteArray& secret);
 
+// Whether `stored` is a well-formed hash of `scheme` within the bounds, without deriving anything.
+bool is_well_formed_scrypt_hash(const char* scheme, const QString& stored);
+
 // Whether `stored` is a well-formed hash of `scheme` within the bounds whose key matches `secret`
 // (constant-time comparison). Never throws; anything malformed is simply false.
 bool verify_scrypt_hash(const char* scheme, const QByteArray& secret, const QString& stored);
