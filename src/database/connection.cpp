@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <limits>
 
 #include "utils/errors.h"
@@ -126,14 +128,18 @@ std::shared_ptr<Connection> Connection::open(const QString& path, const OpenOpti
     std::shared_ptr<Connection> connection(new Connection());
     connection->path_ = path;
     int flags = SQLITE_OPEN_NOMUTEX;
-    if (options.read_only) {
+    QByteArray encoded = QFile::encodeName(path);
+    if (options.immutable) {
+        flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        encoded = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() +
+                  QByteArrayLiteral("?mode=ro&immutable=1");
+    } else if (options.read_only) {
         flags |= SQLITE_OPEN_READONLY;
     } else {
         flags |= SQLITE_OPEN_READWRITE;
         if (options.create) flags |= SQLITE_OPEN_CREATE;
     }
     sqlite3* db = nullptr;
-    const QByteArray encoded = QFile::encodeName(path);
     const int rc = sqlite3_open_v2(encoded.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -154,7 +160,9 @@ std::shared_ptr<Connection> Connection::open(const QString& path, const OpenOpti
         // Without this, INSERT OR REPLACE deletes a conflicting row without firing its delete
         // trigger, which would let a statement slip past the append-only ledgers.
         cursor.execute(QStringLiteral("PRAGMA recursive_triggers = ON"));
-        if (!options.read_only) cursor.execute(QStringLiteral("PRAGMA journal_mode = WAL")).fetchall();
+        if (!options.read_only && !options.immutable) {
+            cursor.execute(QStringLiteral("PRAGMA journal_mode = WAL")).fetchall();
+        }
         cursor.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
         cursor.execute(QStringLiteral("PRAGMA busy_timeout = %1").arg(kBusyTimeoutMs)).fetchall();
     }

@@ -22,6 +22,9 @@ struct OpenOptions {
     // For files from outside (restore sources, adoption candidates): no extension loading and no
     // schema code (triggers, views) trusted to run functions with side effects.
     bool untrusted = false;
+    // Read-only and without any lock or companion file: for inspecting a file nobody else has
+    // open (SQLite trusts it not to change underneath). Implies read_only.
+    bool immutable = false;
 };
 
 // One SQLite connection. Cursors keep it alive through shared ownership; after close()

@@ -1,0 +1,113 @@
+#include "ui/login_dialog.h"
+
+#include <QFormLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "services/auth_service.h"
+#include "ui/dialogs/change_password_dialog.h"
+#include "ui/utils/dialog_seam.h"
+#include "ui/widgets/base_button.h"
+#include "ui/widgets/brand_header.h"
+#include "utils/logging.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace talvor::ui {
+
+LoginDialog::LoginDialog(const AuthService& auth, QWidget* parent) : QDialog(parent), auth_(auth) {
+    setObjectName(u"loginDialog"_s);
+    setWindowTitle(kTitle);
+    setMinimumWidth(420);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 28, 32, 28);
+    layout->setSpacing(18);
+    layout->addWidget(centered_brand(false, this));
+
+    auto* card = new QFrame(this);
+    card->setObjectName(u"Card"_s);
+    auto* form = new QFormLayout(card);
+    form->setContentsMargins(20, 20, 20, 20);
+    form->setHorizontalSpacing(14);
+    form->setVerticalSpacing(12);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    username_ = new QLineEdit(card);
+    username_->setObjectName(u"login_username"_s);
+    username_->setPlaceholderText(u"admin / kasir"_s);
+    username_->setMinimumHeight(40);
+    password_ = new QLineEdit(card);
+    password_->setObjectName(u"login_password"_s);
+    password_->setEchoMode(QLineEdit::Password);
+    password_->setPlaceholderText(u"Password"_s);
+    password_->setMinimumHeight(40);
+    form->addRow(u"Username"_s, username_);
+    form->addRow(u"Password"_s, password_);
+    layout->addWidget(card);
+
+    login_button_ = new BaseButton(u"Login"_s, u"primary"_s, {}, this);
+    login_button_->setObjectName(u"login_button"_s);
+    // Enter submits through the password field only; a default button would submit a second time.
+    login_button_->setAutoDefault(false);
+    login_button_->setDefault(false);
+    layout->addWidget(login_button_);
+    layout->addStretch(1);
+
+    connect(login_button_, &QPushButton::clicked, this, &LoginDialog::submit);
+    connect(password_, &QLineEdit::returnPressed, this, &LoginDialog::submit);
+    connect(username_, &QLineEdit::returnPressed, this, [this] { password_->setFocus(); });
+
+    focus_username();
+}
+
+void LoginDialog::focus_username() {
+    username_->setFocus(Qt::OtherFocusReason);
+}
+
+void LoginDialog::submit() {
+    // Enter in the password field while the forced change is open must not start a second login.
+    if (submitting_) return;
+    submitting_ = true;
+    UserRef session;
+    try {
+        session = auth_.login(username_->text(), password_->text());
+    } catch (const std::exception& error) {
+        warning(this, kTitle, safe_user_error(u"login"_s, error));
+        submitting_ = false;
+        retry_password();
+        return;
+    }
+    if (!session) {
+        warning(this, kTitle, kFailedMessage);
+        submitting_ = false;
+        retry_password();
+        return;
+    }
+    if (session->must_change_password && !run_forced_change(session)) {
+        // The login did not complete: the session it issued must not stay usable.
+        SessionRegistry::revoke(session);
+        submitting_ = false;
+        retry_password();
+        return;
+    }
+    password_->clear();
+    user_ = session;
+    submitting_ = false;
+    accept();
+}
+
+bool LoginDialog::run_forced_change(const UserRef& session) {
+    ChangePasswordDialog dialog(auth_, session, true, this);
+    dialog.exec();
+    return dialog.changed();
+}
+
+void LoginDialog::retry_password() {
+    password_->clear();
+    password_->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace talvor::ui

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDialog>
+
+#include "services/user_session.h"
+
+class QLineEdit;
+
+namespace talvor {
+class AuthService;
+}
+
+namespace talvor::ui {
+
+class BaseButton;
+
+// The login window. A successful login (including a forced password change when the account needs
+// one) keeps the session as `user()` and closes the window as accepted; a failed one stays open.
+class LoginDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    static inline const QString kTitle = QStringLiteral("Login");
+    static inline const QString kFailedMessage = QStringLiteral("Username atau password salah.");
+
+    explicit LoginDialog(const AuthService& auth, QWidget* parent = nullptr);
+
+    const UserRef& user() const { return user_; }
+    QLineEdit* username_edit() const { return username_; }
+    QLineEdit* password_edit() const { return password_; }
+    BaseButton* login_button() const { return login_button_; }
+    // Puts the keyboard focus in the user name field.
+    void focus_username();
+
+  private:
+    void submit();
+    // Runs the forced password change; true when the password was changed.
+    bool run_forced_change(const UserRef& session);
+    void retry_password();
+
+    const AuthService& auth_;
+    UserRef user_;
+    bool submitting_ = false;
+    QLineEdit* username_ = nullptr;
+    QLineEdit* password_ = nullptr;
+    BaseButton* login_button_ = nullptr;
+};
+
+}  // namespace talvor::ui

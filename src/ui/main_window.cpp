@@ -1,0 +1,402 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <set>
+
+#include "database/database.h"
+#include "services/auth_service.h"
+#include "services/permission_service.h"
+#include "ui/application_controller.h"
+#include "ui/dialogs/change_password_dialog.h"
+#include "ui/refresh_bus.h"
+#include "ui/sidebar.h"
+#include "ui/utils/dialog_seam.h"
+#include "utils/app_metadata.h"
+#include "utils/errors.h"
+#include "utils/logging.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace talvor::ui {
+
+namespace {
+
+const QString kAccessDeniedTitle = u"Akses Ditolak"_s;
+
+// Whether `window` hangs (through any chain of parents) below `owner`.
+bool owned_by(const QWidget* window, const QWidget* owner) {
+    for (const QWidget* parent = window->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (parent == owner) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(UserRef session, const AuthService& auth, ApplicationController* controller,
+                       QWidget* parent)
+    : QMainWindow(parent),
+      current_user_(PermissionService::normalize_user(session).session),
+      auth_(auth),
+      controller_(controller) {
+    setObjectName(u"mainWindow"_s);
+    setWindowTitle(PRODUCT_NAME + u" — "_s + PRODUCT_VERSION);
+    setMinimumSize(1024, 576);
+    resize(1280, 720);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    build_layout();
+    build_pages();
+    if (const std::optional<int> first = PermissionService::default_page(current_user_)) {
+        change_page(*first, page_info(*first).title);
+    }
+    refresh_shift_badge();
+    subscribe_bus();
+    apply_responsive_rules();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::build_layout() {
+    auto* root = new QWidget(this);
+    root->setObjectName(u"AppRoot"_s);
+    auto* row = new QHBoxLayout(root);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    sidebar_ = new Sidebar(current_user_, root);
+    row->addWidget(sidebar_);
+
+    auto* column = new QWidget(root);
+    auto* column_layout = new QVBoxLayout(column);
+    column_layout->setContentsMargins(0, 0, 0, 0);
+    column_layout->setSpacing(0);
+    header_ = new Header(current_user_, column);
+    column_layout->addWidget(header_);
+    auto* content = new QFrame(column);
+    content->setObjectName(u"AppContent"_s);
+    auto* content_layout = new QVBoxLayout(content);
+    content_layout->setContentsMargins(0, 0, 0, 0);
+    stack_ = new QStackedWidget(content);
+    stack_->setObjectName(u"page_stack"_s);
+    content_layout->addWidget(stack_);
+    column_layout->addWidget(content, 1);
+    row->addWidget(column, 1);
+    setCentralWidget(root);
+
+    connect(sidebar_, &Sidebar::page_requested, this,
+            [this](int index, const QString& title) { change_page(index, title); });
+    connect(header_, &Header::change_password_requested, this, &MainWindow::change_password);
+    connect(header_, &Header::logout_requested, this, &MainWindow::request_logout);
+}
+
+void MainWindow::build_pages() {
+    const PageContext context{current_user_, &auth_};
+    for (int index = 0; index < kPageCount; ++index) {
+        BasePage* page = nullptr;
+        if (can_open_page(index)) page = build_page(index, context, stack_);
+        if (!page) page = create_placeholder_page(index, stack_);
+        pages_[static_cast<std::size_t>(index)] = page;
+        stack_->addWidget(page);
+        connect_page(page);
+    }
+}
+
+void MainWindow::connect_page(BasePage* page) {
+    RefreshBus* bus = &refresh_bus();
+    connect(page, &BasePage::product_changed, bus, &RefreshBus::product_changed);
+    connect(page, &BasePage::inventory_changed, bus, &RefreshBus::inventory_changed);
+    connect(page, &BasePage::transaction_changed, bus, &RefreshBus::transaction_changed);
+    connect(page, &BasePage::member_changed, bus, &RefreshBus::member_changed);
+    connect(page, &BasePage::purchasing_changed, bus, &RefreshBus::purchasing_changed);
+    connect(page, &BasePage::debt_payment_recorded, this, &MainWindow::on_transaction_changed);
+    connect(page, &BasePage::shift_changed, this, &MainWindow::on_shift_changed);
+    connect(page, &BasePage::return_requested, this, &MainWindow::open_return_page);
+}
+
+void MainWindow::subscribe_bus() {
+    RefreshBus* bus = &refresh_bus();
+    connect(bus, &RefreshBus::product_changed, this, &MainWindow::on_product_changed);
+    connect(bus, &RefreshBus::inventory_changed, this, &MainWindow::on_inventory_changed);
+    connect(bus, &RefreshBus::transaction_changed, this, &MainWindow::on_transaction_changed);
+    connect(bus, &RefreshBus::member_changed, this, &MainWindow::on_member_changed);
+    connect(bus, &RefreshBus::purchasing_changed, this, &MainWindow::on_purchasing_changed);
+}
+
+BasePage* MainWindow::page(int index) const {
+    if (index < 0 || index >= kPageCount) return nullptr;
+    return pages_[static_cast<std::size_t>(index)];
+}
+
+int MainWindow::current_page() const {
+    return stack_->currentIndex();
+}
+
+bool MainWindow::can_open_page(int index) const {
+    return PermissionService::can_open_page(current_user_, index);
+}
+
+bool MainWindow::change_page(int index, const QString& title) {
+    if (!SessionRegistry::is_active(current_user_)) {
+        warning(this, u"Session Berakhir"_s, SessionRegistry::kInactiveMessage);
+        return false;
+    }
+    if (!can_open_page(index)) {
+        warning(this, kAccessDeniedTitle, u"Akun Anda tidak memiliki izin untuk membuka halaman ini."_s);
+        return false;
+    }
+    const QString shown_title = title.isEmpty() ? page_info(index).title : title;
+    run_page_hook(
+        index, u"page_load"_s, [](BasePage& page) { page.load_page_data(); }, true);
+    show_page(index, shown_title);
+    return true;
+}
+
+void MainWindow::show_page(int index, const QString& title) {
+    stack_->setCurrentIndex(index);
+    sidebar_->set_active(index);
+    header_->set_title(title);
+    header_->set_shift_badge_visible(index != kCashierPage);
+    refresh_shift_badge();
+}
+
+void MainWindow::open_return_page(const QString& invoice) {
+    if (!can_open_page(kReturnsPage)) {
+        warning(this, kAccessDeniedTitle, u"Akun Anda tidak memiliki izin untuk melakukan retur."_s);
+        return;
+    }
+    show_page(kReturnsPage, page_info(kReturnsPage).title);
+    run_page_hook(
+        kReturnsPage, u"return_page_open"_s,
+        [&invoice](BasePage& page) { page.open_invoice_for_return(invoice); }, true);
+}
+
+std::optional<ShiftBadgeInfo> MainWindow::open_shift() const {
+    if (!SessionRegistry::is_active(current_user_)) return std::nullopt;
+    try {
+        Database db;
+        const Row shift = require_owned_open_shift(current_user_, db.cursor());
+        return ShiftBadgeInfo{shift.integer(u"id"_s), shift.text(u"username_snapshot"_s)};
+    } catch (const std::exception&) {
+        // No own shift, someone else's shift, or a failing lookup: all read as "no shift".
+        return std::nullopt;
+    }
+}
+
+void MainWindow::refresh_shift_badge() {
+    header_->set_shift(open_shift());
+}
+
+void MainWindow::change_password() {
+    if (!current_user_) return;
+    ChangePasswordDialog dialog(auth_, current_user_, false, this);
+    dialog.exec();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    apply_responsive_rules();
+}
+
+void MainWindow::apply_responsive_rules() {
+    sidebar_->set_compact(width() < kCompactSidebarBelowWidth);
+    header_->set_compact(height() < kCompactHeaderBelowHeight);
+    header_->set_shift_badge_visible(stack_->currentIndex() != kCashierPage);
+}
+
+// --- Refresh reactions ------------------------------------------------------------------------
+
+namespace {
+
+const std::vector<std::pair<int, PageData>>& product_reaction() {
+    static const std::vector<std::pair<int, PageData>> targets{
+        {kProductsPage, PageData::ProductList}, {kCashierPage, PageData::ProductList},
+        {kStockPage, PageData::ProductList},    {kDashboardPage, PageData::Figures},
+        {kReportsPage, PageData::Figures},
+    };
+    return targets;
+}
+
+std::vector<std::pair<int, PageData>> inventory_reaction() {
+    auto targets = product_reaction();
+    targets.emplace_back(kStockPage, PageData::StockHistory);
+    return targets;
+}
+
+}  // namespace
+
+void MainWindow::run_reaction(const Reaction& reaction) {
+    // The reactions build on each other, so the same page and data can come up twice: reload once.
+    std::set<std::pair<int, PageData>> done;
+    for (const auto& target : reaction) {
+        if (!done.insert(target).second) continue;
+        run_page_hook(target.first, u"page_refresh"_s,
+                      [data = target.second](BasePage& page) { page.reload(data); });
+    }
+}
+
+void MainWindow::on_product_changed() {
+    run_reaction(product_reaction());
+}
+
+void MainWindow::on_inventory_changed() {
+    run_reaction(inventory_reaction());
+}
+
+void MainWindow::on_transaction_changed() {
+    Reaction reaction = inventory_reaction();
+    reaction.insert(reaction.end(), {{kTransactionsPage, PageData::Transactions},
+                                     {kMembersPage, PageData::Members},
+                                     {kDebtsPage, PageData::Debts},
+                                     {kDashboardPage, PageData::Figures},
+                                     {kReportsPage, PageData::Figures}});
+    run_reaction(reaction);
+    refresh_shift_badge();
+}
+
+void MainWindow::on_member_changed() {
+    run_reaction({{kMembersPage, PageData::Members},
+                  {kDashboardPage, PageData::Figures},
+                  {kReportsPage, PageData::Figures}});
+}
+
+void MainWindow::on_purchasing_changed() {
+    run_reaction({{kPurchasingPage, PageData::Purchasing}});
+}
+
+void MainWindow::on_shift_changed() {
+    refresh_shift_badge();
+    run_reaction({{kDashboardPage, PageData::Figures}});
+}
+
+bool MainWindow::run_page_hook(int index, const QString& context, const std::function<void(BasePage&)>& hook,
+                               bool tell_user) {
+    BasePage* target = page(index);
+    if (!target) return false;
+    try {
+        hook(*target);
+        return true;
+    } catch (const ValueError& error) {
+        if (tell_user) warning(this, page_info(index).title, error.message());
+    } catch (const PermissionError& error) {
+        if (tell_user) warning(this, page_info(index).title, error.message());
+    } catch (const std::exception& error) {
+        const QString message = safe_user_error(context, error);
+        if (tell_user) warning(this, page_info(index).title, message);
+    }
+    return false;
+}
+
+// --- Logout and closing -----------------------------------------------------------------------
+
+ApplicationController* MainWindow::find_controller() const {
+    if (controller_) return controller_;
+    return ApplicationController::from_application();
+}
+
+void MainWindow::request_logout() {
+    if (logout_in_progress_) return;
+    // Held for the prompts too, so a second request while one is open is ignored as well.
+    logout_in_progress_ = true;
+    if (page(kCashierPage)->has_open_cart()) {
+        information(this, u"Logout"_s, u"Selesaikan atau kosongkan keranjang sebelum logout."_s);
+        logout_in_progress_ = false;
+        return;
+    }
+    const bool shift_open = open_shift().has_value();
+    if (shift_open && question(this, u"Logout dengan Shift Terbuka"_s,
+                               u"Shift masih terbuka dan tidak akan ditutup. Tetap logout?"_s,
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+        logout_in_progress_ = false;
+        return;
+    }
+
+    ApplicationController* controller = find_controller();
+    log_lifecycle(u"logout requested"_s, {{u"shift_state"_s, shift_open ? u"open"_s : u"closed"_s}});
+    const UserRef session = current_user_;
+    clear_sensitive_state();
+    const bool revoked = record_logout(session);
+    log_lifecycle(u"session revoked"_s, {{u"result"_s, lifecycle_flag(revoked)}});
+
+    if (!controller) {
+        close();
+        QCoreApplication::quit();
+        return;
+    }
+    controller->logout_to_login(this);
+}
+
+bool MainWindow::record_logout(const UserRef& session) {
+    bool revoked = false;
+    try {
+        revoked = session && auth_.logout(session);
+    } catch (const std::exception& error) {
+        log_exception(u"logout"_s, error);
+        // The audit row is best effort; the session itself must end regardless.
+        revoked = SessionRegistry::revoke(session);
+    }
+    logout_recorded_ = true;
+    return revoked;
+}
+
+void MainWindow::clear_sensitive_state() {
+    if (sensitive_state_cleared_) return;
+    sensitive_state_cleared_ = true;
+    session_handoff_ = true;
+    setEnabled(false);
+    for (QTimer* timer : findChildren<QTimer*>())
+        timer->stop();
+    close_owned_windows();
+
+    QObject::disconnect(&refresh_bus(), nullptr, this, nullptr);
+    for (int index = 0; index < kPageCount; ++index) {
+        run_page_hook(index, u"clear_sensitive_state"_s,
+                      [](BasePage& page) { page.clear_sensitive_state(); });
+    }
+    stack_->blockSignals(true);
+    for (BasePage* each : pages_)
+        each->blockSignals(true);
+    current_user_.reset();
+}
+
+void MainWindow::close_owned_windows() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == this || !window->isVisible() || !owned_by(window, this)) continue;
+        // done() also ends dialogs that refuse reject(), such as the forced password change.
+        if (auto* dialog = qobject_cast<QDialog*>(window)) {
+            dialog->done(QDialog::Rejected);
+        } else {
+            window->close();
+        }
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    for (int index = 0; index < kPageCount; ++index) {
+        run_page_hook(index, u"release_input_filters"_s,
+                      [](BasePage& page) { page.release_input_filters(); });
+    }
+    if (!session_handoff_ && !logout_recorded_) {
+        const UserRef session = current_user_;
+        clear_sensitive_state();
+        const bool revoked = record_logout(session);
+        log_lifecycle(u"main window closed"_s, {{u"result"_s, lifecycle_flag(revoked)}});
+    }
+    event->accept();
+}
+
+void MainWindow::setVisible(bool visible) {
+    // A window whose session ended stays hidden, whoever asks.
+    if (visible && (logout_recorded_ || session_handoff_)) return;
+    QMainWindow::setVisible(visible);
+}
+
+}  // namespace talvor::ui

@@ -1,0 +1,70 @@
+#include "ui/page_factory.h"
+
+#include <QtGlobal>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace talvor::ui {
+
+namespace {
+
+PageFactory& replacement() {
+    static PageFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+const std::array<PageInfo, kPageCount>& page_infos() {
+    static const std::array<PageInfo, kPageCount> pages{{
+        {kDashboardPage, u"Dashboard"_s, u"dashboard"_s},
+        {kProductsPage, u"Produk"_s, u"products"_s},
+        {kCashierPage, u"Kasir"_s, u"cashier"_s},
+        {kStockPage, u"Stok"_s, u"inventory"_s},
+        {kMembersPage, u"Member"_s, u"members"_s},
+        {kReportsPage, u"Laporan"_s, u"reports"_s},
+        {kTransactionsPage, u"Transaksi"_s, u"transactions"_s},
+        {kDebtsPage, u"Hutang"_s, u"debt"_s},
+        {kReturnsPage, u"Retur"_s, u"returns"_s},
+        {kSettingsPage, u"Pengaturan"_s, u"settings"_s},
+        {kCashPage, u"Kas"_s, u"cash"_s},
+        {kPurchasingPage, u"Pembelian"_s, u"purchasing"_s},
+    }};
+    return pages;
+}
+
+const PageInfo& page_info(int index) {
+    Q_ASSERT(index >= 0 && index < kPageCount);
+    return page_infos().at(static_cast<std::size_t>(index));
+}
+
+PlaceholderPage::PlaceholderPage(int index, QWidget* parent) : BasePage(parent), index_(index) {
+    setObjectName(u"page_placeholder_%1"_s.arg(index));
+}
+
+BasePage* create_placeholder_page(int index, QWidget* parent) {
+    return new PlaceholderPage(index, parent);
+}
+
+BasePage* create_page(int index, const PageContext& context, QWidget* parent) {
+    Q_UNUSED(context);
+    switch (index) {
+        // Each page's screen is added here as it lands, e.g.
+        //   case kProductsPage: return new ProductsPage(context, parent);
+        default:
+            return create_placeholder_page(index, parent);
+    }
+}
+
+PageFactory set_page_factory(PageFactory factory) {
+    PageFactory previous = std::move(replacement());
+    replacement() = std::move(factory);
+    return previous;
+}
+
+BasePage* build_page(int index, const PageContext& context, QWidget* parent) {
+    if (replacement()) return replacement()(index, context, parent);
+    return create_page(index, context, parent);
+}
+
+}  // namespace talvor::ui

@@ -1,0 +1,231 @@
+// Style sheet builders of the theme. Rules are composed from tokens so a widget that restyles itself
+// gets exactly the application's colours.
+
+#include "ui/styles/theme.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace talvor::ui {
+namespace {
+
+// Fills %{token} placeholders with the theme's values; %{font} with the interface font family.
+QString fill(QString css, const ThemeTokens& t) {
+    for (const QString& name : ThemeTokens::token_names())
+        css.replace(u"%{"_s + name + u'}', *t.value(name));
+    css.replace(u"%{font}"_s, ThemeManager::font_family());
+    return css;
+}
+
+const char16_t kWindowRules[] =
+    uR"(
+QMainWindow, QDialog, QWidget#AppRoot {
+    background-color: %{background};
+    color: %{text_primary};
+    font-family: "%{font}";
+    font-size: 14px;
+}
+QWidget { color: %{text_primary}; }
+QFrame { background-color: %{surface}; }
+QFrame#AppContent { background-color: %{background}; }
+QFrame#Header { background-color: %{surface}; border: none; border-bottom: 1px solid %{border}; }
+QFrame#Sidebar { background-color: %{sidebar}; border: none; border-right: 1px solid %{border}; }
+QFrame#Card { background-color: %{surface}; border: 1px solid %{border}; border-radius: 12px; }
+QFrame#DialogFooter {
+    background-color: %{surface_elevated};
+    border: none;
+    border-top: 1px solid %{border};
+    border-radius: 8px;
+}
+QScrollArea, QScrollArea > QWidget > QWidget, QStackedWidget { background: transparent; border: none; }
+QLabel { background: transparent; }
+QLabel[role="pageTitle"] { font-size: 24px; font-weight: 750; }
+QLabel[role="sectionTitle"] { font-size: 18px; font-weight: 700; }
+QLabel[role="helper"] { font-size: 12px; color: %{text_secondary}; }
+QLabel[role="money"] { font-size: 18px; font-weight: 750; }
+QLabel[role="total"] { font-size: 28px; font-weight: 800; }
+QLabel[muted="true"] { color: %{text_secondary}; }
+)";
+
+const char16_t kInputRules[] =
+    uR"(
+QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit, QDateTimeEdit, QTimeEdit, QTextEdit, QPlainTextEdit {
+    background-color: %{input};
+    color: %{text_primary};
+    border: 1px solid %{border};
+    border-radius: 8px;
+    padding: 8px 10px;
+    selection-background-color: %{selection};
+}
+QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus, QDateEdit:focus, QDateTimeEdit:focus,
+QTimeEdit:focus, QTextEdit:focus, QPlainTextEdit:focus {
+    border: 2px solid %{focus};
+}
+QComboBox:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled, QDateEdit:disabled,
+QDateTimeEdit:disabled, QTimeEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled {
+    color: %{disabled_text};
+    background-color: %{surface};
+}
+QComboBox::drop-down { border: none; width: 24px; }
+QComboBox QAbstractItemView {
+    background-color: %{surface_alt};
+    border: 1px solid %{border};
+    selection-background-color: %{selection};
+}
+QCheckBox, QRadioButton { background: transparent; spacing: 8px; }
+)";
+
+const char16_t kChromeRules[] =
+    uR"(
+QTabWidget::pane { border: 1px solid %{border}; border-radius: 8px; background: %{surface}; }
+QTabBar::tab {
+    background: transparent;
+    color: %{text_secondary};
+    padding: 8px 16px;
+    border: none;
+    border-bottom: 2px solid transparent;
+}
+QTabBar::tab:selected { color: %{text_primary}; border-bottom: 2px solid %{accent}; }
+QTabBar::tab:hover { color: %{text_primary}; }
+QScrollBar:vertical { background: %{background}; width: 12px; margin: 0; }
+QScrollBar:horizontal { background: %{background}; height: 12px; margin: 0; }
+QScrollBar::handle:vertical { background: %{disabled}; border-radius: 6px; min-height: 32px; }
+QScrollBar::handle:horizontal { background: %{disabled}; border-radius: 6px; min-width: 32px; }
+QScrollBar::handle:hover { background: %{accent}; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QToolTip {
+    background-color: %{surface_alt};
+    color: %{text_primary};
+    border: 1px solid %{accent};
+    padding: 4px 8px;
+}
+QProgressBar {
+    background-color: %{surface_alt};
+    border: 1px solid %{border};
+    border-radius: 6px;
+    text-align: center;
+}
+QProgressBar::chunk { background-color: %{accent}; border-radius: 6px; }
+QMenu { background-color: %{surface_alt}; border: 1px solid %{border}; padding: 4px; }
+QMenu::item { padding: 6px 18px; border-radius: 6px; }
+QMenu::item:selected { background-color: %{selection}; }
+QMessageBox { background-color: %{background}; }
+QMessageBox QLabel { color: %{text_primary}; }
+)";
+
+const char16_t kButtonRules[] =
+    uR"(
+QPushButton, QToolButton {
+    min-height: 22px;
+    border-radius: 8px;
+    padding: 9px 14px;
+    font-size: 14px;
+    font-weight: 600;
+    background-color: %{button_secondary_bg};
+    color: %{button_secondary_text};
+    border: 1px solid %{border};
+}
+QPushButton:hover, QToolButton:hover { background-color: %{button_secondary_hover}; border-color: %{accent}; }
+QPushButton:pressed, QToolButton:pressed { background-color: %{button_secondary_pressed}; }
+QPushButton[kind="primary"] { background-color: %{accent}; color: %{primary_text}; border: 1px solid %{accent}; }
+QPushButton[kind="primary"]:hover { background-color: %{accent_hover}; border-color: %{accent_hover}; }
+QPushButton[kind="primary"]:pressed { background-color: %{accent_pressed}; border-color: %{accent_pressed}; }
+QPushButton[kind="danger"] { background-color: %{danger_bg}; color: %{danger_text}; border: 1px solid %{danger}; }
+QPushButton[kind="danger"]:hover { background-color: %{danger_hover}; }
+QPushButton[kind="info"] { background-color: %{info_bg}; color: %{info}; border: 1px solid %{info}; }
+QPushButton:disabled, QToolButton:disabled,
+QPushButton[kind="primary"]:disabled, QPushButton[kind="danger"]:disabled, QPushButton[kind="info"]:disabled {
+    background-color: %{surface_alt};
+    color: %{disabled_text};
+    border: 1px solid %{disabled};
+}
+QPushButton:focus, QToolButton:focus { border: 2px solid %{focus}; }
+QLineEdit QToolButton, QLineEdit QToolButton:hover, QLineEdit QToolButton:pressed, QLineEdit QToolButton:focus {
+    background: transparent;
+    border: none;
+    padding: 0;
+    min-height: 0;
+}
+)";
+
+const char16_t kLineEditRules[] =
+    uR"(
+%{selector} {
+    background-color: %{input};
+    color: %{text_primary};
+    border: 1px solid %{border};
+    border-radius: 8px;
+    padding: 8px 10px;
+    selection-background-color: %{selection};
+}
+%{selector}:focus { border: 2px solid %{focus}; }
+%{selector}:disabled { color: %{disabled_text}; background-color: %{surface}; }
+)";
+
+const char16_t kTableRules[] =
+    uR"(
+QTableView, QTableWidget, QTreeView, QListView {
+    background-color: %{surface};
+    alternate-background-color: %{table_alt};
+    border: 1px solid %{border};
+    border-radius: 10px;
+    font-size: 13px;
+    gridline-color: %{border};
+    selection-background-color: %{selection};
+    selection-color: %{text_primary};
+    outline: none;
+}
+QTableView::item, QTableWidget::item { padding: 8px 10px; border-bottom: 1px solid %{border}; }
+QTableView::item:selected, QTableWidget::item:selected, QTreeView::item:selected, QListView::item:selected {
+    background-color: %{selection};
+    color: %{text_primary};
+}
+QTableView::item:hover, QTableWidget::item:hover, QTreeView::item:hover, QListView::item:hover {
+    background-color: %{table_hover};
+}
+QHeaderView { background-color: %{surface_alt}; border: none; }
+QHeaderView::section {
+    background-color: %{surface_alt};
+    color: %{text_primary};
+    font-weight: 700;
+    padding: 10px 8px;
+    border: none;
+    border-bottom: 1px solid %{border};
+}
+QTableCornerButton::section { background-color: %{surface_alt}; border: none; }
+)";
+
+const char16_t kCardRules[] =
+    uR"(
+%{selector} { background-color: %{surface}; border: 1px solid %{border}; border-radius: 12px; }
+)";
+
+}  // namespace
+
+QString build_line_edit_style(const QString& selector, const ThemeTokens& tokens) {
+    QString css = QString::fromUtf16(kLineEditRules);
+    css.replace(u"%{selector}"_s, selector);
+    return fill(css, tokens);
+}
+
+QString build_button_style(const ThemeTokens& tokens) {
+    return fill(QString::fromUtf16(kButtonRules), tokens);
+}
+
+QString build_table_style(const ThemeTokens& tokens) {
+    return fill(QString::fromUtf16(kTableRules), tokens);
+}
+
+QString build_card_style(const QString& selector, const ThemeTokens& tokens) {
+    QString css = QString::fromUtf16(kCardRules);
+    css.replace(u"%{selector}"_s, selector);
+    return fill(css, tokens);
+}
+
+QString build_app_style(const ThemeTokens& tokens) {
+    return fill(QString::fromUtf16(kWindowRules), tokens) + build_line_edit_style(u"QLineEdit"_s, tokens) +
+           fill(QString::fromUtf16(kInputRules), tokens) + fill(QString::fromUtf16(kChromeRules), tokens) +
+           build_button_style(tokens) + build_table_style(tokens);
+}
+
+}  // namespace talvor::ui

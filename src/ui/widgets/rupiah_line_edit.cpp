@@ -1,0 +1,103 @@
+#include "ui/widgets/rupiah_line_edit.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace talvor::ui {
+namespace {
+
+QString digits_of(const QString& text) {
+    QString digits;
+    digits.reserve(text.size());
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9') digits.append(c);
+    }
+    return digits;
+}
+
+int digits_in(QStringView text) {
+    int count = 0;
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9') ++count;
+    }
+    return count;
+}
+
+// The leftmost position in `formatted` that leaves `digits_right` digits after it, so the caret stays
+// right behind the digit just typed rather than jumping over a separator.
+int caret_for(const QString& formatted, int digits_right) {
+    int position = int(formatted.size());
+    int seen = 0;
+    while (position > 0 && seen < digits_right) {
+        --position;
+        if (formatted.at(position).isDigit()) ++seen;
+    }
+    while (position > 0 && !formatted.at(position - 1).isDigit())
+        --position;
+    return position;
+}
+
+}  // namespace
+
+RupiahLineEdit::RupiahLineEdit(QWidget* parent) : QLineEdit(parent) {
+    setPlaceholderText(u"Rp 0"_s);
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setMinimumHeight(42);
+    setMaximumHeight(44);
+    connect(this, &QLineEdit::textChanged, this, &RupiahLineEdit::reformat);
+    apply_theme(get_current_theme_mode());
+}
+
+QString RupiahLineEdit::format_digits(const QString& text) {
+    QString digits = digits_of(text);
+    // Leading zeros carry no value; a lone "0" stays.
+    int first = 0;
+    while (first < digits.size() - 1 && digits.at(first) == u'0')
+        ++first;
+    digits = digits.mid(first);
+    if (digits.isEmpty()) return {};
+    QString grouped;
+    grouped.reserve(digits.size() + digits.size() / 3);
+    for (int i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped.append(u'.');
+        grouped.append(digits.at(i));
+    }
+    return grouped;
+}
+
+Rupiah RupiahLineEdit::value() const {
+    QString digits = text();
+    digits.remove(u'.').remove(u',');
+    bool ok = false;
+    const qlonglong parsed = digits.toLongLong(&ok);
+    return ok ? Rupiah{parsed} : Rupiah{0};
+}
+
+void RupiahLineEdit::set_value(std::optional<Rupiah> amount) {
+    setText(QString::number(amount.value_or(0)));
+}
+
+void RupiahLineEdit::reset() {
+    clear();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void RupiahLineEdit::reformat(const QString& text) {
+    if (reformatting_) return;
+    const int digits_right = digits_in(QStringView(text).mid(cursorPosition()));
+    const QString formatted = format_digits(text);
+    if (formatted != text) {
+        reformatting_ = true;
+        setText(formatted);
+        reformatting_ = false;
+    }
+    setCursorPosition(caret_for(formatted, digits_right));
+    emit valueChanged(value());
+}
+
+void RupiahLineEdit::apply_theme(const QString& theme_mode) {
+    const ThemeTokens& t = get_theme(theme_mode);
+    setStyleSheet(build_line_edit_style(u"QLineEdit"_s, t) +
+                  u"QLineEdit { font-size: 16px; font-weight: 600; }"_s);
+}
+
+}  // namespace talvor::ui
