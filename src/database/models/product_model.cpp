@@ -1,0 +1,429 @@
+#include "database/models/product_model.h"
+
+#include <sqlite3.h>
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <cmath>
+
+#include "utils/errors.h"
+#include "utils/time_utils.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace talvor {
+namespace {
+
+// Prices and costs above this are typing mistakes; below it a double still holds every whole rupiah.
+constexpr double kMaxAmount = 999'999'999'999'999.0;
+
+// Positions in kColumns; rows are read by position because a name lookup per cell costs more than
+// the query itself on a large catalogue.
+enum Column {
+    kId,
+    kBarcode,
+    kName,
+    kCategory,
+    kCostPrice,
+    kPrice,
+    kStock,
+    kBaseUnit,
+    kPackUnit,
+    kPackQty,
+    kPurchasePricePack,
+    kPurchasePriceBase,
+    kSellPricePack,
+    kMinimumStock,
+    kIsActive,
+    kDeactivatedAt,
+    kDeactivatedBy,
+    kDeactivationReason,
+    kReactivatedAt,
+    kReactivatedBy,
+};
+
+const QString kColumns =
+    u"id, barcode, name, category, cost_price, price, stock, base_unit, pack_unit, pack_qty, "
+    u"purchase_price_pack, purchase_price_base, sell_price_pack, minimum_stock, is_active, deactivated_at, "
+    u"deactivated_by, deactivation_reason, reactivated_at, reactivated_by"_s;
+
+QString select_products(const QString& where) {
+    return u"SELECT "_s + kColumns + u" FROM products"_s + where;
+}
+
+double real_of(sqlite3_stmt* statement, int column) {
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL) return 0.0;
+    const double real = sqlite3_column_double(statement, column);
+    return std::isfinite(real) ? real : 0.0;
+}
+
+std::optional<QString> optional_text(sqlite3_stmt* statement, int column) {
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL) return std::nullopt;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+}
+
+QString text_of(sqlite3_stmt* statement, int column) {
+    return optional_text(statement, column).value_or(QString());
+}
+
+// A REAL value truncated toward zero; 0 when it does not fit.
+std::int64_t truncated(double real) {
+    real = std::trunc(real);
+    return real < 9.2e18 && real > -9.2e18 ? static_cast<std::int64_t>(real) : 0;
+}
+
+std::optional<std::int64_t> optional_integer(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_NULL:
+            return std::nullopt;
+        case SQLITE_INTEGER:
+            return sqlite3_column_int64(statement, column);
+        default:
+            return truncated(real_of(statement, column));
+    }
+}
+
+Rupiah money_of(sqlite3_stmt* statement, int column) {
+    if (sqlite3_column_type(statement, column) == SQLITE_INTEGER)
+        return sqlite3_column_int64(statement, column);
+    const double real = std::nearbyint(real_of(statement, column));
+    return std::fabs(real) <= kMaxAmount ? static_cast<Rupiah>(real) : 0;
+}
+
+// Categories and unit names repeat across a catalogue: one shared string per distinct value saves an
+// allocation per row, which is most of the cost of listing a large catalogue.
+class SharedTexts {
+  public:
+    QString get(sqlite3_stmt* statement, int column) {
+        if (sqlite3_column_type(statement, column) == SQLITE_NULL) return {};
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        const int size = sqlite3_column_bytes(statement, column);
+        const QByteArray key = QByteArray::fromRawData(data, size);
+        if (const auto found = texts_.constFind(key); found != texts_.constEnd()) return found.value();
+        QString text = QString::fromUtf8(data, size);
+        if (texts_.size() < kLimit) texts_.insert(QByteArray(data, size), text);
+        return text;
+    }
+
+  private:
+    static constexpr qsizetype kLimit = 4096;
+    QHash<QByteArray, QString> texts_;
+};
+
+Product product_from(sqlite3_stmt* statement, SharedTexts* shared = nullptr) {
+    Product product;
+    product.id = sqlite3_column_int64(statement, kId);
+    product.barcode = optional_text(statement, kBarcode);
+    product.name = text_of(statement, kName);
+    if (shared && sqlite3_column_type(statement, kCategory) != SQLITE_NULL) {
+        product.category = shared->get(statement, kCategory);
+    } else {
+        product.category = optional_text(statement, kCategory);
+    }
+    const double cost_price = real_of(statement, kCostPrice);
+    product.cost_price = cost_price;
+    product.price = money_of(statement, kPrice);
+    product.stock = optional_integer(statement, kStock).value_or(0);
+    const QString base_unit = shared ? shared->get(statement, kBaseUnit) : text_of(statement, kBaseUnit);
+    product.base_unit = base_unit.isEmpty() ? u"pcs"_s : base_unit;
+    product.pack_unit = shared ? shared->get(statement, kPackUnit) : text_of(statement, kPackUnit);
+    const std::int64_t pack_qty = optional_integer(statement, kPackQty).value_or(1);
+    product.pack_qty = pack_qty > 0 ? pack_qty : 1;
+    product.purchase_price_pack = real_of(statement, kPurchasePricePack);
+    const double base = real_of(statement, kPurchasePriceBase);
+    product.purchase_price_base = base != 0.0 ? base : cost_price;
+    product.sell_price_pack = money_of(statement, kSellPricePack);
+    product.minimum_stock = real_of(statement, kMinimumStock);
+    product.is_active = optional_integer(statement, kIsActive).value_or(1) != 0;
+    product.deactivated_at = optional_text(statement, kDeactivatedAt);
+    product.deactivated_by = optional_integer(statement, kDeactivatedBy);
+    product.deactivation_reason = optional_text(statement, kDeactivationReason);
+    product.reactivated_at = optional_text(statement, kReactivatedAt);
+    product.reactivated_by = optional_integer(statement, kReactivatedBy);
+    return product;
+}
+
+// Product rows read straight from the prepared statement: on a large catalogue a generic Row (one
+// QVariant per cell) costs more than the query itself.
+class ProductQuery {
+  public:
+    ProductQuery(const Cursor& cursor, const QString& where)
+        : connection_(cursor.connection()), sql_(select_products(where)) {
+        statement_ = connection_->acquire_statement(sql_);
+    }
+    ~ProductQuery() { connection_->release_statement(sql_, statement_); }
+    ProductQuery(const ProductQuery&) = delete;
+    ProductQuery& operator=(const ProductQuery&) = delete;
+
+    ProductQuery& bind(int index, const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        check(sqlite3_bind_text64(statement_, index, utf8.constData(),
+                                  static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8));
+        return *this;
+    }
+    ProductQuery& bind(int index, std::int64_t value) {
+        check(sqlite3_bind_int64(statement_, index, value));
+        return *this;
+    }
+
+    std::optional<Product> next() {
+        if (!step()) return std::nullopt;
+        return product_from(statement_);
+    }
+    void visit(const ProductModel::Visitor& visitor) {
+        SharedTexts shared;
+        while (step())
+            visitor(product_from(statement_, &shared));
+    }
+    std::vector<Product> all(std::size_t expected = 0) {
+        std::vector<Product> products;
+        products.reserve(expected);
+        while (std::optional<Product> product = next())
+            products.push_back(std::move(*product));
+        return products;
+    }
+
+  private:
+    bool step() {
+        const int rc = sqlite3_step(statement_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) connection_->raise_last_error(rc);
+        return false;
+    }
+    void check(int rc) const {
+        if (rc != SQLITE_OK) connection_->raise_last_error(rc);
+    }
+
+    std::shared_ptr<Connection> connection_;
+    QString sql_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+void require_amount(double value) {
+    if (!std::isfinite(value) || value < 0 || value > kMaxAmount)
+        throw ValueError(ProductModel::kInvalidNumberMessage);
+}
+
+QVariant nullable_barcode(const QString& barcode) {
+    const QString trimmed = barcode.trimmed();
+    return trimmed.isEmpty() ? QVariant() : QVariant(trimmed);
+}
+
+// Bound values of the metadata columns, in the order of kMetadataColumns.
+QVariantList metadata_values(const ProductFields& fields, const QString& now) {
+    ProductModel::validate_fields(fields);
+    const NormalizedUnitFields units = ProductModel::normalize_unit_fields(fields);
+    return {nullable_barcode(fields.barcode),
+            fields.name.trimmed(),
+            fields.category.trimmed(),
+            units.cost_price,
+            QVariant::fromValue(fields.price),
+            units.base_unit,
+            units.pack_unit,
+            QVariant::fromValue(units.pack_qty),
+            units.purchase_price_pack,
+            units.purchase_price_base,
+            QVariant::fromValue(units.sell_price_pack),
+            fields.minimum_stock,
+            now};
+}
+
+// The unique barcode is the one constraint a user trips over; the others keep SQLite's text.
+[[noreturn]] void rethrow_duplicate_barcode(const IntegrityError& error) {
+    if (error.message().contains(u"products.barcode"_s))
+        throw IntegrityError(ProductModel::kDuplicateBarcodeMessage);
+    throw;  // called only from a handler: the original error goes on
+}
+
+}  // namespace
+
+double Product::unit_cost() const {
+    const double base = purchase_price_base.value_or(0.0);
+    return base > 0 ? base : cost_price.value_or(0.0);
+}
+
+std::vector<Product> ProductModel::get_all(bool active_only) const {
+    return ProductQuery(cursor(),
+                        active_only ? u" WHERE is_active = 1 ORDER BY id DESC"_s : u" ORDER BY id DESC"_s)
+        .all();
+}
+
+void ProductModel::visit_all(bool active_only, const Visitor& visitor) const {
+    ProductQuery(cursor(), active_only ? u" WHERE is_active = 1 ORDER BY id DESC"_s : u" ORDER BY id DESC"_s)
+        .visit(visitor);
+}
+
+std::vector<Product> ProductModel::search(const QString& keyword, bool active_only) const {
+    const QString where = u" WHERE (barcode LIKE ?1 OR name LIKE ?1 OR category LIKE ?1)"_s +
+                          (active_only ? u" AND is_active = 1"_s : QString()) + u" ORDER BY id DESC"_s;
+    return ProductQuery(cursor(), where).bind(1, u"%"_s + keyword + u"%"_s).all();
+}
+
+std::optional<Product> ProductModel::get_by_id(std::int64_t product_id) const {
+    return read_by_id(cursor(), product_id);
+}
+
+std::optional<Product> ProductModel::read_by_id(Cursor& cursor, std::int64_t product_id) {
+    return ProductQuery(cursor, u" WHERE id = ?"_s).bind(1, product_id).next();
+}
+
+std::optional<Product> ProductModel::get_by_barcode(const QString& barcode) const {
+    return read_by_barcode(cursor(), barcode);
+}
+
+std::optional<Product> ProductModel::read_by_barcode(Cursor& cursor, const QString& barcode) {
+    return ProductQuery(cursor, u" WHERE barcode = ?"_s).bind(1, barcode).next();
+}
+
+std::map<std::int64_t, Product> ProductModel::get_by_ids(const std::vector<std::int64_t>& product_ids) const {
+    std::map<std::int64_t, Product> found;
+    if (product_ids.empty()) return found;
+    // One statement text for any number of ids keeps the statement cache small.
+    QJsonArray ids;
+    for (const std::int64_t id : product_ids)
+        ids.append(static_cast<qint64>(id));
+    const QString json = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
+    ProductQuery query(cursor(), u" WHERE id IN (SELECT value FROM json_each(?))"_s);
+    query.bind(1, json);
+    while (std::optional<Product> product = query.next()) {
+        const std::int64_t id = product->id;
+        found.emplace(id, std::move(*product));
+    }
+    return found;
+}
+
+QStringList ProductModel::get_categories() const {
+    QStringList categories;
+    for (
+        const Row& row : fetch_all(
+            u"SELECT DISTINCT category FROM products WHERE TRIM(COALESCE(category, '')) <> '' ORDER BY category"_s)) {
+        categories.append(row.at(0).toString());
+    }
+    return categories;
+}
+
+ProductSummary ProductModel::get_summary() const {
+    const std::optional<Row> row = fetch_one(
+        u"SELECT COUNT(*),"
+        u" COALESCE(SUM(stock), 0),"
+        u" COALESCE(SUM(COALESCE(purchase_price_base, 0) * COALESCE(stock, 0)), 0),"
+        u" COALESCE(SUM((COALESCE(price, 0) - COALESCE(cost_price, 0)) * COALESCE(stock, 0)), 0),"
+        u" COALESCE(SUM(CASE WHEN minimum_stock > 0 AND COALESCE(stock, 0) <= minimum_stock THEN 1 ELSE 0 "
+        u"END), 0),"
+        u" COALESCE(SUM(CASE WHEN COALESCE(stock, 0) <= 0 THEN 1 ELSE 0 END), 0),"
+        u" COALESCE(SUM(CASE WHEN COALESCE(price, 0) <= COALESCE(purchase_price_base, 0) THEN 1 ELSE 0 END), "
+        u"0)"
+        u" FROM products"_s);
+    ProductSummary summary;
+    if (!row) return summary;
+    summary.total_products = row->at(0).toLongLong();
+    summary.total_stock = truncated(row->at(1).toDouble());
+    summary.inventory = money_from_db(row->at(2));
+    summary.potential_profit = money_from_db(row->at(3));
+    summary.low_stock = row->at(4).toLongLong();
+    summary.out_of_stock = row->at(5).toLongLong();
+    summary.margin_problem = row->at(6).toLongLong();
+    return summary;
+}
+
+std::int64_t ProductModel::insert(const ProductFields& fields, std::int64_t stock) const {
+    if (stock != 0) throw ValueError(u"Stok awal hanya dapat dibuat melalui boundary inventory."_s);
+    WriteTransaction transaction(cursor());
+    const std::int64_t id = insert_with_cursor(cursor(), fields);
+    transaction.commit();
+    return id;
+}
+
+std::int64_t ProductModel::insert_with_cursor(Cursor& cursor, const ProductFields& fields) {
+    const QVariantList values = metadata_values(fields, utc_now_string());
+    try {
+        cursor.execute(
+            u"INSERT INTO products (barcode, name, category, cost_price, price, base_unit, pack_unit, "
+            u"pack_qty, "
+            u"purchase_price_pack, purchase_price_base, sell_price_pack, minimum_stock, updated_at, stock) "
+            u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"_s,
+            values);
+    } catch (const IntegrityError& error) {
+        rethrow_duplicate_barcode(error);
+    }
+    return cursor.lastrowid();
+}
+
+void ProductModel::update(std::int64_t product_id, const ProductFields& fields,
+                          std::optional<std::int64_t> stock) const {
+    if (stock) {
+        throw ValueError(
+            u"Stok tidak dapat diubah melalui ProductModel.update. Gunakan boundary inventory."_s);
+    }
+    WriteTransaction transaction(cursor());
+    update_metadata_with_cursor(cursor(), product_id, fields);
+    transaction.commit();
+}
+
+void ProductModel::update_metadata_with_cursor(Cursor& cursor, std::int64_t product_id,
+                                               const ProductFields& fields) {
+    QVariantList values = metadata_values(fields, utc_now_string());
+    values.append(QVariant::fromValue(product_id));
+    try {
+        cursor.execute(
+            u"UPDATE products SET barcode = ?, name = ?, category = ?, cost_price = ?, price = ?, base_unit "
+            u"= ?, "
+            u"pack_unit = ?, pack_qty = ?, purchase_price_pack = ?, purchase_price_base = ?, sell_price_pack "
+            u"= ?, "
+            u"minimum_stock = ?, updated_at = ? WHERE id = ?"_s,
+            values);
+    } catch (const IntegrityError& error) {
+        rethrow_duplicate_barcode(error);
+    }
+    if (cursor.rowcount() != 1) throw ValueError(kNotFoundMessage);
+}
+
+void ProductModel::validate_fields(const ProductFields& fields) {
+    if (fields.name.trimmed().isEmpty()) throw ValueError(kNameRequiredMessage);
+    require_amount(fields.cost_price);
+    require_amount(static_cast<double>(fields.price));
+    require_amount(fields.purchase_price_pack);
+    if (fields.purchase_price_base) require_amount(*fields.purchase_price_base);
+    require_amount(static_cast<double>(fields.sell_price_pack));
+    require_amount(fields.minimum_stock);
+    const NormalizedUnitFields units = normalize_unit_fields(fields);
+    // Pack and base lines of a cart or a receipt would read the same.
+    if (!units.pack_unit.isEmpty() && units.pack_unit.toCaseFolded() == units.base_unit.toCaseFolded()) {
+        throw ValueError(kPackSameAsBaseMessage);
+    }
+}
+
+NormalizedUnitFields ProductModel::normalize_unit_fields(const ProductFields& fields) {
+    NormalizedUnitFields units;
+    units.pack_qty = fields.pack_qty > 0 ? fields.pack_qty : 1;
+    units.purchase_price_pack = std::isfinite(fields.purchase_price_pack) ? fields.purchase_price_pack : 0.0;
+    double base = 0.0;
+    if (fields.purchase_price_base) {
+        base = *fields.purchase_price_base;
+    } else if (units.purchase_price_pack > 0) {
+        base = units.purchase_price_pack / static_cast<double>(units.pack_qty);
+    } else {
+        base = fields.cost_price;
+    }
+    units.purchase_price_base = std::isfinite(base) ? base : 0.0;
+    units.sell_price_pack = fields.sell_price_pack;
+    units.base_unit = fields.base_unit.trimmed();
+    if (units.base_unit.isEmpty()) units.base_unit = u"pcs"_s;
+    units.pack_unit = fields.pack_unit.trimmed();
+    units.cost_price = units.purchase_price_base;
+    return units;
+}
+
+Product ProductModel::without_costs(Product product) {
+    product.cost_price.reset();
+    product.purchase_price_pack.reset();
+    product.purchase_price_base.reset();
+    product.deactivated_by.reset();
+    product.deactivation_reason.reset();
+    product.reactivated_by.reset();
+    return product;
+}
+
+}  // namespace talvor

@@ -1,0 +1,316 @@
+#include "services/product_import.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QRegularExpression>
+#include <charconv>
+#include <cmath>
+
+#include "utils/csv.h"
+#include "utils/errors.h"
+#include "utils/xlsx_reader.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace talvor::product_import {
+namespace {
+
+constexpr qint64 kMaxCsvBytes = 64LL * 1024 * 1024;
+// Beyond this no number in a price list is anything but a typing mistake.
+constexpr double kMaxNumber = 999'999'999'999'999.0;
+constexpr int kDetailsShown = 10;
+// Rows share one commit per batch: a commit per row would take most of an import's time.
+constexpr int kBatchRows = 500;
+constexpr qint64 kBatchMilliseconds = 100;
+
+const QString& invalid_number() {
+    return ProductModel::kInvalidNumberMessage;
+}
+
+ImportTable read_csv(const QString& filename) {
+    const QString text = csv::read_utf8_file(filename, kMaxCsvBytes);
+    std::vector<QStringList> records = csv::parse(text, csv::sniff_delimiter(text));
+    ImportTable table;
+    if (records.empty()) return table;
+    for (const QString& header : records.front())
+        table.headers.append(header.trimmed());
+    table.rows.reserve(records.size() - 1);
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        QVariantList row;
+        row.reserve(table.headers.size());
+        // A short record leaves its last columns empty; cells beyond the headers have no name.
+        for (qsizetype column = 0; column < table.headers.size(); ++column) {
+            row.append(column < records[i].size() ? records[i].at(column) : QString());
+        }
+        table.rows.push_back(std::move(row));
+    }
+    return table;
+}
+
+QString cell_text(const QVariant& cell) {
+    if (cell.isNull()) return {};
+    switch (cell.typeId()) {
+        case QMetaType::Bool:
+            return cell.toBool() ? u"TRUE"_s : u"FALSE"_s;
+        case QMetaType::Double: {
+            // A barcode typed into a spreadsheet arrives as a number; 8991234567890 must not become 8.99e12.
+            const double value = cell.toDouble();
+            if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 9.0e15) {
+                return QString::number(static_cast<qint64>(value));
+            }
+            char buffer[64];
+            const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+            return QString::fromLatin1(buffer, result.ptr - buffer);
+        }
+        default:
+            return cell.toString();
+    }
+}
+
+ImportTable read_xlsx(const QString& filename) {
+    const XlsxReader reader(filename);
+    const XlsxSheetData sheet = reader.read_sheet(reader.active_sheet());
+    ImportTable table;
+    if (sheet.rows.empty()) return table;
+    for (const QVariant& cell : sheet.rows.front())
+        table.headers.append(cell_text(cell).trimmed());
+    table.rows.reserve(sheet.rows.size() - 1);
+    for (std::size_t i = 1; i < sheet.rows.size(); ++i) {
+        QVariantList row = sheet.rows[i];
+        row.resize(table.headers.size());
+        table.rows.push_back(std::move(row));
+    }
+    return table;
+}
+
+bool is_number_cell(const QVariant& cell) {
+    const int type = cell.typeId();
+    return type == QMetaType::Double || type == QMetaType::LongLong || type == QMetaType::Int;
+}
+
+bool is_empty(const QVariant& cell) {
+    return cell.isNull() || (cell.typeId() == QMetaType::QString && cell.toString().isEmpty());
+}
+
+// A plain decimal ("12500", "2.5", "1e3"); anything else, "nan" and "inf" included, is nullopt.
+std::optional<double> parse_decimal(const QString& text) {
+    static const QRegularExpression pattern(u"^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"_s);
+    if (!pattern.match(text).hasMatch()) return std::nullopt;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return value;
+}
+
+// The headers of a file by their matching form (trimmed, lower case); a repeated header names its
+// last column.
+class Columns {
+  public:
+    Columns(const QStringList& headers, const QVariantList& row) : row_(row) {
+        for (qsizetype i = 0; i < headers.size(); ++i)
+            index_.insert(headers.at(i).trimmed().toLower(), i);
+    }
+
+    // The cell of the first listed header the file has, even when empty; nullopt without any.
+    std::optional<QVariant> cell(std::initializer_list<QStringView> names) const {
+        for (const QStringView name : names) {
+            const auto found = index_.find(name.toString());
+            if (found == index_.end()) continue;
+            return found.value() < row_.size() ? row_.at(found.value()) : QVariant();
+        }
+        return std::nullopt;
+    }
+
+  private:
+    const QVariantList& row_;
+    QHash<QString, qsizetype> index_;
+};
+
+// Numbers in the file's own writing: "Rp12.500" is twelve thousand five hundred and "2,5" two and a
+// half. Negative, non-finite and absurdly large values are refused.
+double read_number(const QVariant& cell, double default_value) {
+    double value = default_value;
+    if (cell.typeId() == QMetaType::Bool) throw ValueError(invalid_number());
+    if (is_number_cell(cell)) {
+        value = cell.toDouble();
+    } else if (!is_empty(cell)) {
+        QString text = cell_text(cell);
+        text.remove(u"Rp"_s).remove(u'.').replace(u',', u'.');
+        const std::optional<double> parsed = parse_decimal(text.trimmed());
+        if (!parsed) throw ValueError(invalid_number());
+        value = *parsed;
+    }
+    if (!std::isfinite(value) || value < 0 || value > kMaxNumber) throw ValueError(invalid_number());
+    return value;
+}
+
+// Selling prices are whole rupiah: a fraction here would break every cart the product enters.
+Rupiah read_rupiah(const QVariant& cell) {
+    const double value = read_number(cell, 0.0);
+    if (value != std::floor(value)) throw ValueError(invalid_number());
+    return static_cast<Rupiah>(value);
+}
+
+std::int64_t read_stock(const QVariant& cell) {
+    const QString unreadable = u"Stok harus integer unit dasar."_s;
+    const QString not_whole = u"Stok harus integer unit dasar dan tidak boleh negatif."_s;
+    if (cell.typeId() == QMetaType::Bool) throw ValueError(unreadable);
+    double value = 0.0;
+    if (is_number_cell(cell)) {
+        value = cell.toDouble();
+    } else if (!is_empty(cell)) {
+        QString text = cell_text(cell);
+        text.remove(u'.').replace(u',', u'.');
+        text = text.trimmed();
+        static const QRegularExpression non_finite(u"^[+-]?(nan|inf|infinity)$"_s,
+                                                   QRegularExpression::CaseInsensitiveOption);
+        if (non_finite.match(text).hasMatch()) throw ValueError(not_whole);
+        const std::optional<double> parsed = parse_decimal(text);
+        if (!parsed) throw ValueError(unreadable);
+        value = *parsed;
+    }
+    if (!std::isfinite(value) || value < 0 || value != std::floor(value)) throw ValueError(not_whole);
+    if (value > kMaxNumber) throw ValueError(unreadable);
+    return static_cast<std::int64_t>(value);
+}
+
+std::optional<QString> read_text(const std::optional<QVariant>& cell) {
+    if (!cell) return std::nullopt;
+    return cell_text(*cell).trimmed();
+}
+
+void add_detail(ProductImportResult& result, int row_number, const QString& message) {
+    result.details.append(u"Baris %1: %2"_s.arg(row_number).arg(message));
+}
+
+// One row into its own savepoint; refusals of the row are counted here, anything else is thrown.
+void import_row(ProductImportResult& result, int row_number, const QStringList& headers,
+                const QVariantList& row, const StockMutationModel& mutations, const UserRef& current_user) {
+    try {
+        const std::optional<ProductImportRow> values = normalize_import_row(headers, row);
+        if (!values) {
+            ++result.invalid;
+            ++result.skipped;
+            add_detail(result, row_number, ProductModel::kNameRequiredMessage);
+            return;
+        }
+        const auto [status, product] = mutations.import_product(*values, current_user);
+        if (status == ImportStatus::Inserted) {
+            ++result.inserted;
+            if (values->stock.value_or(0) > 0) ++result.opening_stock;
+        } else {
+            ++result.updated;
+        }
+    } catch (const StockImportConflict& error) {
+        ++result.stock_conflicts;
+        ++result.skipped;
+        add_detail(result, row_number, error.message());
+    }
+}
+
+}  // namespace
+
+ImportTable read_import_file(const QString& filename) {
+    const QString lower = filename.toLower();
+    if (lower.endsWith(u".csv"_s)) return read_csv(filename);
+    if (lower.endsWith(u".xlsx"_s) || lower.endsWith(u".xlsm"_s)) return read_xlsx(filename);
+    throw ValueError(kFormatMessage);
+}
+
+std::optional<ProductImportRow> normalize_import_row(const QStringList& headers, const QVariantList& row) {
+    const Columns columns(headers, row);
+    ProductImportRow values;
+    values.name = read_text(columns.cell({u"nama", u"nama produk", u"name", u"produk"})).value_or(QString());
+    if (values.name.isEmpty()) return std::nullopt;
+    values.barcode = read_text(columns.cell({u"barcode", u"kode", u"kode barang"})).value_or(QString());
+    values.category = read_text(columns.cell({u"kategori", u"category"}));
+
+    if (const auto cell = columns.cell({u"harga jual", u"harga", u"price", u"sell price"})) {
+        values.price = read_rupiah(*cell);
+    }
+    if (const auto cell = columns.cell({u"harga beli", u"modal", u"hpp", u"cost", u"cost price"})) {
+        values.has_cost_column = true;
+        if (!is_empty(*cell)) values.cost = read_number(*cell, 0.0);
+    }
+    if (const auto cell = columns.cell({u"stok", u"stock"})) values.stock = read_stock(*cell);
+    if (const auto unit = read_text(columns.cell({u"satuan dasar", u"base_unit", u"base unit"}))) {
+        values.base_unit = unit->isEmpty() ? u"pcs"_s : *unit;
+    }
+    values.pack_unit = read_text(columns.cell({u"satuan besar", u"pack_unit", u"pack unit"}));
+    if (const auto cell = columns.cell({u"isi", u"isi karton", u"pack_qty", u"pack qty"})) {
+        const auto content = static_cast<std::int64_t>(std::trunc(read_number(*cell, 1.0)));
+        values.pack_qty = content > 0 ? content : 1;
+    }
+    if (const auto cell = columns.cell({u"harga beli satuan besar", u"harga beli karton",
+                                        u"purchase_price_pack", u"purchase price pack"})) {
+        values.has_pack_price_column = true;
+        if (!is_empty(*cell)) values.purchase_price_pack = read_number(*cell, 0.0);
+    }
+    if (const auto cell = columns.cell(
+            {u"harga jual satuan besar", u"harga jual karton", u"sell_price_pack", u"sell price pack"})) {
+        values.sell_price_pack = read_rupiah(*cell);
+    }
+    if (const auto cell = columns.cell({u"minimum_stock", u"stok minimum", u"minimum stok"})) {
+        values.minimum_stock = read_number(*cell, 0.0);
+    }
+    return values;
+}
+
+ProductImportResult import_rows(const ImportTable& table, const StockMutationModel& mutations,
+                                const UserRef& current_user, const ImportProgress& progress) {
+    ProductImportResult result;
+    result.total = static_cast<int>(table.rows.size());
+    std::optional<StockMutationBatch> batch;
+    QElapsedTimer batch_age;
+    int done = 0;
+    for (const QVariantList& row : table.rows) {
+        if (!batch) {
+            batch.emplace(mutations);
+            batch_age.start();
+        }
+        const int row_number = done + 2;  // the header is row 1
+        try {
+            import_row(result, row_number, table.headers, row, mutations, current_user);
+        } catch (const PermissionError&) {
+            // An ended session or a missing right fails every later row the same way.
+            batch->commit();
+            throw;
+        } catch (const std::exception& error) {
+            // SQLite ended the whole transaction: the rows before this one in the batch are gone too.
+            if (!batch->active()) throw;
+            ++result.invalid;
+            ++result.skipped;
+            add_detail(result, row_number, error_message(error));
+        }
+        ++done;
+        if (done == result.total || done % kBatchRows == 0 || batch_age.elapsed() >= kBatchMilliseconds) {
+            batch->commit();
+            batch.reset();
+            // Reported between batches only: a screen that keeps its events flowing here must not find the
+            // connection inside the import's transaction.
+            if (progress) progress(done, result.total);
+        }
+    }
+    return result;
+}
+
+}  // namespace talvor::product_import
+
+namespace talvor {
+
+QString ProductImportResult::message() const {
+    QStringList lines = {u"Impor selesai."_s,
+                         u"Berhasil dibuat: %1"_s.arg(inserted),
+                         u"Berhasil diperbarui: %1"_s.arg(updated),
+                         u"Stok awal tercatat: %1"_s.arg(opening_stock),
+                         u"Konflik stok: %1"_s.arg(stock_conflicts),
+                         u"Baris invalid: %1"_s.arg(invalid),
+                         u"Dilewati: %1"_s.arg(skipped)};
+    if (!details.isEmpty()) {
+        lines.append(u"Rincian:"_s);
+        lines.append(details.mid(0, product_import::kDetailsShown));
+    }
+    return lines.join(u'\n');
+}
+
+}  // namespace talvor
