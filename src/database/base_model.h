@@ -12,7 +12,7 @@ namespace talvor {
 // Base of every model: a database handle (its own unless one is passed in to share a cursor)
 // and thin statement helpers. Values always travel as bound parameters.
 class BaseModel {
-public:
+  public:
     explicit BaseModel(std::optional<Database> db = std::nullopt) : db_(db ? std::move(*db) : Database()) {}
     virtual ~BaseModel() = default;
 
@@ -37,7 +37,7 @@ public:
     void commit() const { cursor().commit(); }
     void rollback() const { cursor().rollback(); }
 
-private:
+  private:
     Database db_;
 };
 

@@ -93,8 +93,8 @@ void bind_value(sqlite3* db, sqlite3_stmt* statement, int index, const QVariant&
                 break;
             }
             default:
-                throw DatabaseError(
-                    QStringLiteral("Tipe parameter tidak didukung: %1").arg(QString::fromLatin1(value.typeName())));
+                throw DatabaseError(QStringLiteral("Tipe parameter tidak didukung: %1")
+                                        .arg(QString::fromLatin1(value.typeName())));
         }
     }
     if (rc != SQLITE_OK) raise_for(rc, QString::fromUtf8(sqlite3_errmsg(db)));
@@ -142,7 +142,8 @@ std::shared_ptr<Connection> Connection::open(const QString& path, const OpenOpti
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(encoded.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString message =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db);
         raise_for(rc, message);
     }
@@ -169,11 +170,14 @@ std::shared_ptr<Connection> Connection::open(const QString& path, const OpenOpti
     return connection;
 }
 
-Connection::~Connection() { close(); }
+Connection::~Connection() {
+    close();
+}
 
 void Connection::close() {
     if (!db_) return;
-    for (auto& [sql, statement] : cache_) sqlite3_finalize(statement);
+    for (auto& [sql, statement] : cache_)
+        sqlite3_finalize(statement);
     cache_.clear();
     // close_v2 defers the real close while a cursor still holds a statement; that cursor
     // finalises it later without touching this object's handle.
@@ -186,9 +190,13 @@ sqlite3* Connection::handle() const {
     return db_;
 }
 
-bool Connection::in_transaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+bool Connection::in_transaction() const {
+    return db_ && sqlite3_get_autocommit(db_) == 0;
+}
 
-std::int64_t Connection::total_changes() const { return db_ ? sqlite3_total_changes64(db_) : 0; }
+std::int64_t Connection::total_changes() const {
+    return db_ ? sqlite3_total_changes64(db_) : 0;
+}
 
 sqlite3_stmt* Connection::acquire_statement(const QString& sql) {
     sqlite3* db = handle();
@@ -200,8 +208,8 @@ sqlite3_stmt* Connection::acquire_statement(const QString& sql) {
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* statement = nullptr;
     const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v3(db, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT,
-                                      &statement, &tail);
+    const int rc = sqlite3_prepare_v3(db, utf8.constData(), static_cast<int>(utf8.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &statement, &tail);
     if (rc != SQLITE_OK) raise_last_error(rc);
     if (!statement) throw DatabaseError(QStringLiteral("Perintah SQL kosong."));
     if (tail && *tail) {
@@ -241,7 +249,9 @@ Cursor::Cursor(std::shared_ptr<Connection> connection) : connection_(std::move(c
     if (!connection_) throw DatabaseError(closed_message());
 }
 
-Cursor::~Cursor() { finish_statement(); }
+Cursor::~Cursor() {
+    finish_statement();
+}
 
 void Cursor::ensure_usable() const {
     if (closed_) throw DatabaseError(QStringLiteral("Cursor database sudah ditutup."));
@@ -281,7 +291,8 @@ Cursor& Cursor::execute(const QString& sql, const QVariantList& params) {
     if (column_count > 0 && (sql != columns_sql_ || !columns_ || columns_->size() != column_count)) {
         QStringList names;
         names.reserve(column_count);
-        for (int i = 0; i < column_count; ++i) names.append(QString::fromUtf8(sqlite3_column_name(statement_, i)));
+        for (int i = 0; i < column_count; ++i)
+            names.append(QString::fromUtf8(sqlite3_column_name(statement_, i)));
         columns_ = std::make_shared<const QStringList>(std::move(names));
         columns_sql_ = sql;
     }
@@ -347,7 +358,8 @@ Row Cursor::current_row() const {
     const int count = sqlite3_column_count(statement_);
     QVariantList values;
     values.reserve(count);
-    for (int i = 0; i < count; ++i) values.append(column_value(statement_, i));
+    for (int i = 0; i < count; ++i)
+        values.append(column_value(statement_, i));
     return Row(columns_, std::move(values));
 }
 
@@ -393,7 +405,9 @@ void Cursor::rollback() {
     if (connection_->in_transaction()) execute(QStringLiteral("ROLLBACK"));
 }
 
-bool Cursor::in_transaction() const { return connection_->in_transaction(); }
+bool Cursor::in_transaction() const {
+    return connection_->in_transaction();
+}
 
 void Cursor::close() {
     finish_statement();
@@ -403,7 +417,9 @@ void Cursor::close() {
 // ---------------------------------------------------------------------------------------------
 // WriteTransaction
 
-WriteTransaction::WriteTransaction(Cursor& cursor) : cursor_(cursor) { cursor_.begin_immediate(); }
+WriteTransaction::WriteTransaction(Cursor& cursor) : cursor_(cursor) {
+    cursor_.begin_immediate();
+}
 
 WriteTransaction::~WriteTransaction() {
     if (!open_) return;

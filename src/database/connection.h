@@ -30,7 +30,7 @@ struct OpenOptions {
 // One SQLite connection. Cursors keep it alive through shared ownership; after close()
 // every use fails with a DatabaseError instead of touching a freed handle.
 class Connection : public std::enable_shared_from_this<Connection> {
-public:
+  public:
     static std::shared_ptr<Connection> open(const QString& path, const OpenOptions& options = {});
     ~Connection();
     Connection(const Connection&) = delete;
@@ -52,7 +52,7 @@ public:
     // Maps the connection's last error to IntegrityError / DatabaseBusyError / DatabaseError and throws it.
     [[noreturn]] void raise_last_error(int code) const;
 
-private:
+  private:
     Connection() = default;
 
     sqlite3* db_ = nullptr;
@@ -63,7 +63,7 @@ private:
 // A cursor runs one statement at a time on a connection. execute() runs a statement: a query
 // keeps its pending rows for fetchone()/fetchall(), anything else runs to completion.
 class Cursor {
-public:
+  public:
     explicit Cursor(std::shared_ptr<Connection> connection);
     ~Cursor();
     Cursor(const Cursor&) = delete;
@@ -94,7 +94,7 @@ public:
     bool closed() const { return closed_; }
     const std::shared_ptr<Connection>& connection() const { return connection_; }
 
-private:
+  private:
     void ensure_usable() const;
     void finish_statement();
     void step();
@@ -113,7 +113,7 @@ private:
 
 // BEGIN IMMEDIATE on construction; commit() ends it; destruction without commit rolls back.
 class WriteTransaction {
-public:
+  public:
     explicit WriteTransaction(Cursor& cursor);
     ~WriteTransaction();
     WriteTransaction(const WriteTransaction&) = delete;
@@ -121,7 +121,7 @@ public:
     void commit();
     void rollback();
 
-private:
+  private:
     Cursor& cursor_;
     bool open_ = true;
 };

@@ -59,9 +59,13 @@ Database Database::reopen_connection() {
     return Database();
 }
 
-bool Database::connection_open() { return state().connection && state().connection->is_open(); }
+bool Database::connection_open() {
+    return state().connection && state().connection->is_open();
+}
 
-bool Database::schema_ready() { return state().schema_ready; }
+bool Database::schema_ready() {
+    return state().schema_ready;
+}
 
 Database::Database() {
     SharedState& shared = state();
@@ -98,16 +102,28 @@ void Database::bootstrap(bool file_existed) const {
     runner.run_all(file_existed);
 }
 
-int Database::schema_version() const { return schema::schema_version(*cursor_); }
+int Database::schema_version() const {
+    return schema::schema_version(*cursor_);
+}
 
-QStringList Database::table_columns(const QString& table) const { return schema::table_columns(*cursor_, table); }
+QStringList Database::table_columns(const QString& table) const {
+    return schema::table_columns(*cursor_, table);
+}
 
-void Database::create_tables() const { baseline::create_tables(*cursor_); }
+void Database::create_tables() const {
+    baseline::create_tables(*cursor_);
+}
 
-void Database::update_schema() const { baseline::update_schema(*cursor_); }
+void Database::update_schema() const {
+    baseline::update_schema(*cursor_);
+}
 
-void Database::backfill_missing_invoices() const { baseline::backfill_missing_invoices(*cursor_); }
+void Database::backfill_missing_invoices() const {
+    baseline::backfill_missing_invoices(*cursor_);
+}
 
-void Database::create_indexes() const { baseline::create_indexes(*cursor_); }
+void Database::create_indexes() const {
+    baseline::create_indexes(*cursor_);
+}
 
 }  // namespace talvor

@@ -16,7 +16,7 @@ class AppPaths;
 // baseline tables, legacy upgrade, invoice backfill, baseline indexes and the migrations.
 // Copies of a handle share its cursor, so several models can work inside one transaction.
 class Database {
-public:
+  public:
     Database();
 
     // Closes the shared connection, sets the file to open next and the folder for verified
@@ -42,7 +42,7 @@ public:
     void backfill_missing_invoices() const;
     void create_indexes() const;
 
-private:
+  private:
     void bootstrap(bool file_existed) const;
 
     std::shared_ptr<Connection> connection_;

@@ -12,9 +12,9 @@ namespace talvor {
 namespace {
 
 void ensure_schema_migrations(Cursor& cursor) {
-    cursor.execute(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS schema_migrations ("
-        "version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at TEXT NOT NULL)"));
+    cursor.execute(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations ("
+                       "version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at TEXT NOT NULL)"));
 }
 
 }  // namespace
@@ -29,7 +29,8 @@ MigrationRunner::MigrationRunner(std::shared_ptr<Connection> connection, QString
         Cursor cursor(connection_);
         migrations_ = default_migrations(cursor);
     }
-    backup_dir_ = backup_dir.value_or(QFileInfo(database_path_).absoluteDir().filePath(QStringLiteral("backups/migrations")));
+    backup_dir_ = backup_dir.value_or(
+        QFileInfo(database_path_).absoluteDir().filePath(QStringLiteral("backups/migrations")));
 }
 
 QString MigrationRunner::create_verified_backup() {
@@ -52,7 +53,8 @@ std::vector<int> MigrationRunner::run_all(bool create_backup) {
     {
         Cursor cursor(connection_);
         if (schema::table_exists(cursor, QStringLiteral("schema_migrations"))) {
-            for (const Row& row : cursor.execute(QStringLiteral("SELECT version FROM schema_migrations")).fetchall()) {
+            for (const Row& row :
+                 cursor.execute(QStringLiteral("SELECT version FROM schema_migrations")).fetchall()) {
                 applied.insert(static_cast<int>(row.integer(QStringLiteral("version"))));
             }
         }
@@ -75,8 +77,9 @@ std::vector<int> MigrationRunner::run_all(bool create_backup) {
             cursor.begin_immediate();
             ensure_schema_migrations(cursor);
             migration->apply(cursor);
-            cursor.execute(QStringLiteral("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?, ?, ?)"),
-                           {migration->version, migration->name, utc_now_string()});
+            cursor.execute(
+                QStringLiteral("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?, ?, ?)"),
+                {migration->version, migration->name, utc_now_string()});
             cursor.commit();
         } catch (...) {
             cursor.rollback();

@@ -14,7 +14,7 @@ namespace talvor {
 // Applies pending numbered migrations, each once and each in its own transaction, after one
 // verified copy of the database file.
 class MigrationRunner {
-public:
+  public:
     MigrationRunner(std::shared_ptr<Connection> connection, QString database_path,
                     std::optional<std::vector<Migration>> migrations = std::nullopt,
                     std::optional<QString> backup_dir = std::nullopt);
@@ -30,7 +30,7 @@ public:
     const std::optional<QString>& last_backup_path() const { return last_backup_path_; }
     const std::vector<Migration>& migrations() const { return migrations_; }
 
-private:
+  private:
     std::shared_ptr<Connection> connection_;
     QString database_path_;
     std::vector<Migration> migrations_;

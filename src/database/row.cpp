@@ -74,7 +74,8 @@ std::int64_t Row::money(const QString& name) const {
 
 QVariantMap Row::to_map() const {
     QVariantMap map;
-    for (int i = 0; i < size(); ++i) map.insert(columns().at(i), values_.at(i));
+    for (int i = 0; i < size(); ++i)
+        map.insert(columns().at(i), values_.at(i));
     return map;
 }
 

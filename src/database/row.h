@@ -12,7 +12,7 @@ namespace talvor {
 // One result row, readable by position and by column name. Values are QVariant:
 // INTEGER -> qlonglong, REAL -> double, TEXT -> QString, BLOB -> QByteArray, NULL -> null QVariant.
 class Row {
-public:
+  public:
     Row() = default;
     Row(std::shared_ptr<const QStringList> columns, QVariantList values)
         : columns_(std::move(columns)), values_(std::move(values)) {}
@@ -37,7 +37,7 @@ public:
 
     QVariantMap to_map() const;
 
-private:
+  private:
     int index_of(const QString& name) const;
 
     std::shared_ptr<const QStringList> columns_;

@@ -7,7 +7,8 @@ namespace {
 
 bool object_exists(Cursor& cursor, const QString& type, const QString& name) {
     return !cursor
-                .scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?"), {type, name})
+                .scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?"),
+                        {type, name})
                 .isNull();
 }
 
@@ -19,19 +20,26 @@ QString quote_identifier(const QString& name) {
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
-bool table_exists(Cursor& cursor, const QString& table) { return object_exists(cursor, QStringLiteral("table"), table); }
+bool table_exists(Cursor& cursor, const QString& table) {
+    return object_exists(cursor, QStringLiteral("table"), table);
+}
 
-bool index_exists(Cursor& cursor, const QString& index) { return object_exists(cursor, QStringLiteral("index"), index); }
+bool index_exists(Cursor& cursor, const QString& index) {
+    return object_exists(cursor, QStringLiteral("index"), index);
+}
 
 bool trigger_exists(Cursor& cursor, const QString& trigger) {
     return object_exists(cursor, QStringLiteral("trigger"), trigger);
 }
 
-bool view_exists(Cursor& cursor, const QString& view) { return object_exists(cursor, QStringLiteral("view"), view); }
+bool view_exists(Cursor& cursor, const QString& view) {
+    return object_exists(cursor, QStringLiteral("view"), view);
+}
 
 QStringList table_columns(Cursor& cursor, const QString& table) {
     QStringList names;
-    for (const Row& row : cursor.execute(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}).fetchall()) {
+    for (const Row& row :
+         cursor.execute(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}).fetchall()) {
         names.append(row.text(QStringLiteral("name")));
     }
     return names;
@@ -57,7 +65,8 @@ int schema_version(Cursor& cursor) {
 }
 
 std::int64_t foreign_key_violation_count(Cursor& cursor) {
-    return static_cast<std::int64_t>(cursor.execute(QStringLiteral("PRAGMA foreign_key_check")).fetchall().size());
+    return static_cast<std::int64_t>(
+        cursor.execute(QStringLiteral("PRAGMA foreign_key_check")).fetchall().size());
 }
 
 void require_no_foreign_key_violations(Cursor& cursor, const QString& message) {
@@ -69,12 +78,14 @@ void require_foreign_keys_off(Cursor& cursor, const QString& message) {
 }
 
 std::optional<std::int64_t> autoincrement_sequence(Cursor& cursor, const QString& table) {
-    const QVariant seq = cursor.scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {table});
+    const QVariant seq =
+        cursor.scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {table});
     if (seq.isNull()) return std::nullopt;
     return seq.toLongLong();
 }
 
-void restore_autoincrement_sequence(Cursor& cursor, const QString& table, std::optional<std::int64_t> sequence) {
+void restore_autoincrement_sequence(Cursor& cursor, const QString& table,
+                                    std::optional<std::int64_t> sequence) {
     if (!sequence) return;
     cursor.execute(QStringLiteral("UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = ?"),
                    {QVariant::fromValue<qint64>(*sequence), table});

@@ -34,6 +34,7 @@ void require_foreign_keys_off(Cursor& cursor, const QString& message);
 std::optional<std::int64_t> autoincrement_sequence(Cursor& cursor, const QString& table);
 // Copying rows with explicit ids leaves a rebuilt table's counter at the highest surviving id;
 // this puts the old counter back so an id once handed out never comes back.
-void restore_autoincrement_sequence(Cursor& cursor, const QString& table, std::optional<std::int64_t> sequence);
+void restore_autoincrement_sequence(Cursor& cursor, const QString& table,
+                                    std::optional<std::int64_t> sequence);
 
 }  // namespace talvor::schema

@@ -2,11 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 #include <chrono>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -25,7 +25,8 @@ void fsync_path(const QString& path) {
 }  // namespace
 
 void remove_database_files(const QString& path) {
-    for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    for (const QString& suffix :
+         {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
         QFile::remove(path + suffix);
     }
 }
@@ -48,7 +49,8 @@ QString backup_timestamp() {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count() % 1000000;
     }
-    return local.toString(QStringLiteral("yyyyMMdd_HHmmss_")) + QStringLiteral("%1").arg(micros, 6, 10, QLatin1Char('0'));
+    return local.toString(QStringLiteral("yyyyMMdd_HHmmss_")) +
+           QStringLiteral("%1").arg(micros, 6, 10, QLatin1Char('0'));
 }
 
 void verified_sqlite_copy(Connection& source, const QString& target, const QString& invalid_message) {
@@ -77,6 +79,5 @@ void verified_sqlite_copy(Connection& source, const QString& target, const QStri
     }
     remove_database_files(staging);
 }
-
 
 }  // namespace talvor

@@ -32,16 +32,19 @@ const std::vector<RequiredTable>& required_schema() {
         {QStringLiteral("products"), {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("stock")}},
         {QStringLiteral("members"), {QStringLiteral("id"), QStringLiteral("name")}},
         {QStringLiteral("transactions"),
-         {QStringLiteral("id"), QStringLiteral("cash"), QStringLiteral("total"), QStringLiteral("change_amount")}},
+         {QStringLiteral("id"), QStringLiteral("cash"), QStringLiteral("total"),
+          QStringLiteral("change_amount")}},
         {QStringLiteral("transaction_items"),
-         {QStringLiteral("id"), QStringLiteral("qty"), QStringLiteral("subtotal"), QStringLiteral("product_id"),
-          QStringLiteral("transaction_id")}},
+         {QStringLiteral("id"), QStringLiteral("qty"), QStringLiteral("subtotal"),
+          QStringLiteral("product_id"), QStringLiteral("transaction_id")}},
         {QStringLiteral("returns"), {QStringLiteral("id"), QStringLiteral("transaction_id")}},
         {QStringLiteral("return_items"),
-         {QStringLiteral("id"), QStringLiteral("qty"), QStringLiteral("return_id"), QStringLiteral("product_id")}},
+         {QStringLiteral("id"), QStringLiteral("qty"), QStringLiteral("return_id"),
+          QStringLiteral("product_id")}},
         {QStringLiteral("inventory_movements"), {QStringLiteral("id"), QStringLiteral("product_id")}},
         {QStringLiteral("users"),
-         {QStringLiteral("id"), QStringLiteral("role"), QStringLiteral("username"), QStringLiteral("password_hash")}},
+         {QStringLiteral("id"), QStringLiteral("role"), QStringLiteral("username"),
+          QStringLiteral("password_hash")}},
         {QStringLiteral("app_settings"), {QStringLiteral("key"), QStringLiteral("value")}},
         {QStringLiteral("debt_payments"), {QStringLiteral("id"), QStringLiteral("transaction_id")}},
     };
@@ -86,13 +89,17 @@ BackupService::BackupService(std::optional<QString> db_path, UserRef current_use
       system_(system),
       paths_(paths.value_or(AppPaths::current())) {}
 
-Logger& BackupService::logger() const { return get_logger(QStringLiteral("talvor.backup")); }
+Logger& BackupService::logger() const {
+    return get_logger(QStringLiteral("talvor.backup"));
+}
 
 void BackupService::require_rights() const {
     if (!system_) PermissionService::require(current_user_, u"backup.manage");
 }
 
-bool BackupService::is_application_database() const { return db_path_ == Database::database_path(); }
+bool BackupService::is_application_database() const {
+    return db_path_ == Database::database_path();
+}
 
 QString BackupService::auto_backup_dir() const {
     if (db_path_ != normalise_path(paths_.database_path())) {
@@ -111,10 +118,12 @@ QString BackupService::restore_backup_dir() const {
 QString BackupService::backup_to(const QString& target) {
     require_rights();
     const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder)) throw OSError(QStringLiteral("Folder backup tidak dapat dibuat: %1").arg(folder));
+    if (!QDir().mkpath(folder))
+        throw OSError(QStringLiteral("Folder backup tidak dapat dibuat: %1").arg(folder));
     const QStorageInfo volume(folder);
     if (volume.isValid() && volume.bytesAvailable() < MIN_FREE_BYTES) {
-        throw OSError(QStringLiteral("Ruang penyimpanan hampir habis. Backup tidak dapat dibuat dengan aman."));
+        throw OSError(
+            QStringLiteral("Ruang penyimpanan hampir habis. Backup tidak dapat dibuat dengan aman."));
     }
     const QString invalid = QStringLiteral("Backup database gagal melewati integrity check.");
     if (Database::connection_open() && is_application_database()) {
@@ -133,20 +142,23 @@ QString BackupService::backup_to(const QString& target) {
 
 QString BackupService::backup(const QString& destination_dir) {
     require_rights();
-    const QString name =
-        QStringLiteral("pos_backup_") + now_local().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".db");
+    const QString name = QStringLiteral("pos_backup_") +
+                         now_local().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".db");
     return backup_to(QDir(destination_dir).filePath(name));
 }
 
 QString BackupService::auto_backup_once_today(std::optional<QString> destination_dir) {
     require_rights();
     const QString folder = destination_dir.value_or(auto_backup_dir());
-    if (!QDir().mkpath(folder)) throw OSError(QStringLiteral("Folder backup tidak dapat dibuat: %1").arg(folder));
+    if (!QDir().mkpath(folder))
+        throw OSError(QStringLiteral("Folder backup tidak dapat dibuat: %1").arg(folder));
     const QDateTime local = now_local();
     const QString today = local.toString(QStringLiteral("yyyyMMdd"));
-    const QRegularExpression todays(QStringLiteral("^pos_auto_backup_") + today + QStringLiteral("_.*\\.db$"));
+    const QRegularExpression todays(QStringLiteral("^pos_auto_backup_") + today +
+                                    QStringLiteral("_.*\\.db$"));
     QDir dir(folder);
-    const QStringList existing = dir.entryList({QStringLiteral("pos_auto_backup_*.db")}, QDir::Files, QDir::Name);
+    const QStringList existing =
+        dir.entryList({QStringLiteral("pos_auto_backup_*.db")}, QDir::Files, QDir::Name);
     for (const QString& name : existing) {
         if (todays.match(name).hasMatch()) return dir.filePath(name);
     }
@@ -154,10 +166,12 @@ QString BackupService::auto_backup_once_today(std::optional<QString> destination
                                         local.toString(QStringLiteral("HHmmss")) + QStringLiteral(".db"));
     backup_to(target);
 
-    QFileInfoList automatic = dir.entryInfoList({QStringLiteral("pos_auto_backup_*.db")}, QDir::Files, QDir::Time);
+    QFileInfoList automatic =
+        dir.entryInfoList({QStringLiteral("pos_auto_backup_*.db")}, QDir::Files, QDir::Time);
     for (qsizetype i = AUTO_BACKUP_KEEP; i < automatic.size(); ++i) {
         if (QFile::remove(automatic.at(i).absoluteFilePath())) {
-            logger().info(QStringLiteral("expired auto backup removed name=%1").arg(automatic.at(i).fileName()));
+            logger().info(
+                QStringLiteral("expired auto backup removed name=%1").arg(automatic.at(i).fileName()));
         }
     }
     return target;
@@ -185,28 +199,33 @@ bool BackupService::validate_database(const QString& path) const {
     try {
         auto connection = open_read_only(path);
         Cursor cursor(connection);
-        const std::optional<Row> verdict = cursor.execute(QStringLiteral("PRAGMA integrity_check")).fetchone();
+        const std::optional<Row> verdict =
+            cursor.execute(QStringLiteral("PRAGMA integrity_check")).fetchone();
         cursor.reset();
         if (!verdict || verdict->at(0).toString() != QStringLiteral("ok")) {
             throw DatabaseError(QStringLiteral("Database restore rusak atau tidak konsisten."));
         }
         QStringList tables;
         for (const Row& row :
-             cursor.execute(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")).fetchall()) {
+             cursor.execute(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))
+                 .fetchall()) {
             tables.append(row.text(QStringLiteral("name")));
         }
         QStringList required_tables;
-        for (const RequiredTable& required : required_schema()) required_tables.append(required.table);
+        for (const RequiredTable& required : required_schema())
+            required_tables.append(required.table);
         const QStringList missing_tables = sorted_missing(required_tables, tables);
         if (!missing_tables.isEmpty()) {
             throw DatabaseError(QStringLiteral("Database restore tidak memiliki tabel wajib: ") +
                                 missing_tables.join(QStringLiteral(", ")));
         }
         for (const RequiredTable& required : required_schema()) {
-            const QStringList missing = sorted_missing(required.columns, schema::table_columns(cursor, required.table));
+            const QStringList missing =
+                sorted_missing(required.columns, schema::table_columns(cursor, required.table));
             if (!missing.isEmpty()) {
                 throw DatabaseError(QStringLiteral("Tabel ") + required.table +
-                                    QStringLiteral(" tidak memiliki kolom wajib: ") + missing.join(QStringLiteral(", ")));
+                                    QStringLiteral(" tidak memiliki kolom wajib: ") +
+                                    missing.join(QStringLiteral(", ")));
             }
         }
     } catch (const DatabaseError& error) {
@@ -262,7 +281,8 @@ std::pair<bool, QString> BackupService::restore(const QString& source_file) {
         validate_database(source_file);
         stage = create_restore_stage(source_file);
         const QString folder = restore_backup_dir();
-        if (!QDir().mkpath(folder)) throw OSError(QStringLiteral("Folder backup tidak dapat dibuat: %1").arg(folder));
+        if (!QDir().mkpath(folder))
+            throw OSError(QStringLiteral("Folder backup tidak dapat dibuat: %1").arg(folder));
         pre_restore = QDir(folder).filePath(QStringLiteral("pos_before_restore_") + backup_timestamp() +
                                             QStringLiteral(".db"));
         backup_to(pre_restore);
@@ -286,7 +306,8 @@ std::pair<bool, QString> BackupService::restore(const QString& source_file) {
             Database::reopen_connection();
             closed = false;
         }
-        logger().info(QStringLiteral("database restore completed backup=%1").arg(QFileInfo(pre_restore).fileName()));
+        logger().info(
+            QStringLiteral("database restore completed backup=%1").arg(QFileInfo(pre_restore).fileName()));
         return {true, pre_restore};
     } catch (...) {
         failure = std::current_exception();
@@ -317,9 +338,10 @@ std::pair<bool, QString> BackupService::restore(const QString& source_file) {
     }
     if (!stage.isEmpty()) remove_database_files(stage);
     if (rollback_error) {
-        return {false, safe_user_error(QStringLiteral("database_restore_rollback"), rollback_error,
-                                       QStringLiteral("Restore gagal dan pemulihan otomatis perlu diperiksa. Jangan "
-                                                      "gunakan aplikasi sebelum database diverifikasi."))};
+        return {false,
+                safe_user_error(QStringLiteral("database_restore_rollback"), rollback_error,
+                                QStringLiteral("Restore gagal dan pemulihan otomatis perlu diperiksa. Jangan "
+                                               "gunakan aplikasi sebelum database diverifikasi."))};
     }
     return {false, safe_user_error(QStringLiteral("database_restore"), failure,
                                    QStringLiteral("Restore gagal. Database lama tetap dipertahankan."))};

@@ -21,7 +21,7 @@ struct BackupInfo {
 // Verified copies of the shop database, and restore of a chosen copy in place of the live one.
 // A backup file that exists is a verified one: a copy failing any step is deleted.
 class BackupService {
-public:
+  public:
     static constexpr int AUTO_BACKUP_KEEP = 30;
     static constexpr qint64 MIN_FREE_BYTES = 268435456;
 
@@ -45,7 +45,7 @@ public:
     QString auto_backup_dir() const;
     QString restore_backup_dir() const;
 
-private:
+  private:
     void require_rights() const;
     bool is_application_database() const;
     QString create_restore_stage(const QString& source) const;

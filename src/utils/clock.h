@@ -7,7 +7,7 @@ namespace talvor {
 
 // The one source of "now" for every timestamp the program writes. Tests pin it.
 class Clock {
-public:
+  public:
     // Current instant in UTC (the pinned instant while pinned).
     static QDateTime utc_now();
     // Pins the clock to a fixed instant (converted to UTC). Subsequent calls return exactly it.
@@ -21,7 +21,7 @@ public:
 
 // Pins the clock for the lifetime of the object (tests).
 class PinnedClock {
-public:
+  public:
     explicit PinnedClock(const QDateTime& instant) { Clock::pin(instant); }
     ~PinnedClock() { Clock::unpin(); }
     PinnedClock(const PinnedClock&) = delete;

@@ -9,20 +9,20 @@ namespace talvor {
 // Base of every error the program raises on purpose. The message is UTF-8 and, for the
 // validation and permission kinds, the Indonesian sentence a screen shows as it stands.
 class TalvorError : public std::runtime_error {
-public:
+  public:
     explicit TalvorError(const QString& message)
         : std::runtime_error(message.toStdString()), message_(message) {}
     const QString& message() const noexcept { return message_; }
     virtual const char* type_name() const noexcept { return "TalvorError"; }
 
-private:
+  private:
     QString message_;
 };
 
-#define TALVOR_DECLARE_ERROR(Name, Base)                                 \
-    class Name : public Base {                                           \
-    public:                                                              \
-        using Base::Base;                                                \
+#define TALVOR_DECLARE_ERROR(Name, Base)                                  \
+    class Name : public Base {                                            \
+      public:                                                             \
+        using Base::Base;                                                 \
         const char* type_name() const noexcept override { return #Name; } \
     }
 

@@ -12,7 +12,7 @@ using namespace talvor;
 namespace {
 
 class ConnectionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         connection_ = Connection::open(path());
@@ -89,7 +89,8 @@ TEST_F(ConnectionTest, ConstraintAndTriggerAbortsBecomeIntegrityErrorsWithTheirT
     } catch (const IntegrityError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Data barang tidak boleh dihapus."));
     }
-    EXPECT_THROW(cursor_->execute(QStringLiteral("INSERT INTO items (name) VALUES ('Kopi')")), IntegrityError);
+    EXPECT_THROW(cursor_->execute(QStringLiteral("INSERT INTO items (name) VALUES ('Kopi')")),
+                 IntegrityError);
     EXPECT_THROW(cursor_->execute(QStringLiteral("SELECT * FROM no_such_table")), DatabaseError);
 }
 
@@ -126,7 +127,8 @@ TEST_F(ConnectionTest, BusyDatabaseIsReportedAsBusy) {
 
 TEST_F(ConnectionTest, CursorAfterCloseFailsCleanly) {
     for (int i = 0; i < 3; ++i) {
-        cursor_->execute(QStringLiteral("INSERT INTO items (name) VALUES (?)"), {QStringLiteral("n%1").arg(i)});
+        cursor_->execute(QStringLiteral("INSERT INTO items (name) VALUES (?)"),
+                         {QStringLiteral("n%1").arg(i)});
     }
     Cursor reader(connection_);
     reader.execute(QStringLiteral("SELECT name FROM items ORDER BY id"));

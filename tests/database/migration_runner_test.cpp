@@ -15,7 +15,7 @@ using namespace talvor;
 namespace {
 
 class MigrationRunnerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         connection_ = Connection::open(db_path());
@@ -23,7 +23,9 @@ protected:
     }
     QString db_path() const { return QDir(dir_.path()).filePath(QStringLiteral("pos.db")); }
     QString backup_dir() const { return QDir(dir_.path()).filePath(QStringLiteral("backups/migrations")); }
-    QStringList backups() const { return QDir(backup_dir()).entryList({QStringLiteral("*.db")}, QDir::Files); }
+    QStringList backups() const {
+        return QDir(backup_dir()).entryList({QStringLiteral("*.db")}, QDir::Files);
+    }
     int version() {
         Cursor cursor(connection_);
         return schema::schema_version(cursor);
@@ -66,7 +68,10 @@ TEST_F(MigrationRunnerTest, AppliesPendingInOrderAfterOneVerifiedBackup) {
     EXPECT_EQ(backups().size(), 1);
 
     Cursor cursor(connection_);
-    const auto rows = cursor.execute(QStringLiteral("SELECT version, name, applied_at FROM schema_migrations ORDER BY version")).fetchall();
+    const auto rows = cursor
+                          .execute(QStringLiteral(
+                              "SELECT version, name, applied_at FROM schema_migrations ORDER BY version"))
+                          .fetchall();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[2].text(QStringLiteral("name")), QStringLiteral("create_c"));
     EXPECT_EQ(rows[2].text(QStringLiteral("applied_at")), QStringLiteral("2025-05-04 17:00:00"));
@@ -103,17 +108,18 @@ TEST_F(MigrationRunnerTest, RebuildingMigrationRunsWithForeignKeysOffThenRestore
         "INSERT INTO parent (id, label) VALUES (1, 'x');"
         "INSERT INTO child (parent_id) VALUES (1);"));
     int foreign_keys_inside = -1;
-    const Migration rebuild{1, QStringLiteral("rebuild_parent"),
-                            [&](Cursor& c) {
-                                foreign_keys_inside = c.scalar(QStringLiteral("PRAGMA foreign_keys")).toInt();
-                                c.execute(QStringLiteral(
-                                    "CREATE TABLE parent__new (id INTEGER PRIMARY KEY, label TEXT, extra INTEGER DEFAULT 0)"));
-                                c.execute(QStringLiteral("INSERT INTO parent__new (id, label) SELECT id, label FROM parent"));
-                                c.execute(QStringLiteral("DROP TABLE parent"));
-                                c.execute(QStringLiteral("ALTER TABLE parent__new RENAME TO parent"));
-                                schema::require_no_foreign_key_violations(c, QStringLiteral("rusak"));
-                            },
-                            true};
+    const Migration rebuild{
+        1, QStringLiteral("rebuild_parent"),
+        [&](Cursor& c) {
+            foreign_keys_inside = c.scalar(QStringLiteral("PRAGMA foreign_keys")).toInt();
+            c.execute(QStringLiteral(
+                "CREATE TABLE parent__new (id INTEGER PRIMARY KEY, label TEXT, extra INTEGER DEFAULT 0)"));
+            c.execute(QStringLiteral("INSERT INTO parent__new (id, label) SELECT id, label FROM parent"));
+            c.execute(QStringLiteral("DROP TABLE parent"));
+            c.execute(QStringLiteral("ALTER TABLE parent__new RENAME TO parent"));
+            schema::require_no_foreign_key_violations(c, QStringLiteral("rusak"));
+        },
+        true};
     auto list = runner({rebuild});
     EXPECT_EQ(list.run_all(false), (std::vector<int>{1}));
     EXPECT_EQ(foreign_keys_inside, 0);

@@ -16,7 +16,7 @@ using namespace talvor;
 namespace {
 
 class BackupServiceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         database_ = std::make_unique<talvor::testing::TestDatabase>(false);
         AppPaths::reset();
@@ -33,17 +33,20 @@ protected:
 
     static void set_marker(const QString& value) {
         Database db;
-        db.cursor().execute(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('marker', ?)"),
-                            {value});
+        db.cursor().execute(
+            QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('marker', ?)"), {value});
     }
     static QString marker_of(const QString& path) {
         auto connection = Connection::open(path);
         Cursor cursor(connection);
-        return cursor.scalar(QStringLiteral("SELECT value FROM app_settings WHERE key = 'marker'")).toString();
+        return cursor.scalar(QStringLiteral("SELECT value FROM app_settings WHERE key = 'marker'"))
+            .toString();
     }
     static QString live_marker() {
         Database db;
-        return db.cursor().scalar(QStringLiteral("SELECT value FROM app_settings WHERE key = 'marker'")).toString();
+        return db.cursor()
+            .scalar(QStringLiteral("SELECT value FROM app_settings WHERE key = 'marker'"))
+            .toString();
     }
     BackupService system_service() const { return BackupService(std::nullopt, nullptr, true, paths_); }
     QStringList database_folder_entries() const {
@@ -60,7 +63,8 @@ TEST_F(BackupServiceTest, ManualBackupIsAVerifiedCopyNamedByLocalTime) {
     const QString path = system_service().backup(folder);
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("pos_backup_20250505_003005.db"));
     EXPECT_EQ(marker_of(path), QStringLiteral("live"));
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("pos_backup_20250505_003005.db")});
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              QStringList{QStringLiteral("pos_backup_20250505_003005.db")});
 }
 
 TEST_F(BackupServiceTest, AutomaticBackupOncePerDayWithRetention) {
@@ -69,14 +73,16 @@ TEST_F(BackupServiceTest, AutomaticBackupOncePerDayWithRetention) {
     // 30 automatic backups of earlier days, oldest first, and two files of other kinds.
     const QDateTime base(QDate(2025, 3, 1), QTime(1, 0), Qt::UTC);
     for (int i = 0; i < 30; ++i) {
-        const QString name = QStringLiteral("pos_auto_backup_202503%1_080000.db").arg(i + 1, 2, 10, QLatin1Char('0'));
+        const QString name =
+            QStringLiteral("pos_auto_backup_202503%1_080000.db").arg(i + 1, 2, 10, QLatin1Char('0'));
         QFile file(QDir(folder).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
         file.flush();  // a later flush on close would move the modification time again
         file.setFileTime(base.addDays(i), QFileDevice::FileModificationTime);
     }
-    for (const QString& other : {QStringLiteral("pos_backup_20250101_000000.db"), QStringLiteral("notes.txt")}) {
+    for (const QString& other :
+         {QStringLiteral("pos_backup_20250101_000000.db"), QStringLiteral("notes.txt")}) {
         QFile file(QDir(folder).filePath(other));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.setFileTime(base.addDays(-100), QFileDevice::FileModificationTime);
@@ -88,9 +94,11 @@ TEST_F(BackupServiceTest, AutomaticBackupOncePerDayWithRetention) {
     EXPECT_EQ(QFileInfo(first).fileName(), QStringLiteral("pos_auto_backup_20250505_000000.db"));
     EXPECT_EQ(marker_of(first), QStringLiteral("live"));
 
-    const QStringList automatic = QDir(folder).entryList({QStringLiteral("pos_auto_backup_*.db")}, QDir::Files);
+    const QStringList automatic =
+        QDir(folder).entryList({QStringLiteral("pos_auto_backup_*.db")}, QDir::Files);
     EXPECT_EQ(automatic.size(), BackupService::AUTO_BACKUP_KEEP);
-    EXPECT_FALSE(automatic.contains(QStringLiteral("pos_auto_backup_20250301_080000.db")));  // the oldest went
+    EXPECT_FALSE(
+        automatic.contains(QStringLiteral("pos_auto_backup_20250301_080000.db")));  // the oldest went
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("pos_backup_20250101_000000.db"))));
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("notes.txt"))));
 
@@ -107,7 +115,8 @@ TEST_F(BackupServiceTest, AutomaticBackupOncePerDayWithRetention) {
 }
 
 TEST_F(BackupServiceTest, CashierCannotBackUpOrRestore) {
-    const UserRef cashier = SessionRegistry::issue(UserRecord{7, QStringLiteral("kasir1"), QStringLiteral("kasir")});
+    const UserRef cashier =
+        SessionRegistry::issue(UserRecord{7, QStringLiteral("kasir1"), QStringLiteral("kasir")});
     BackupService service(std::nullopt, cashier, false, paths_);
     const QString folder = QDir(database_->environment().root()).filePath(QStringLiteral("denied"));
     EXPECT_THROW(service.backup(folder), PermissionError);
@@ -120,7 +129,8 @@ TEST_F(BackupServiceTest, CashierCannotBackUpOrRestore) {
 TEST_F(BackupServiceTest, RefusedRestoreLeavesTheLiveDatabaseUnchanged) {
     // A valid SQLite file that passes the integrity check but lacks a required table.
     const QString source = QDir(database_->environment().root()).filePath(QStringLiteral("foreign.db"));
-    const QString backup = system_service().backup(QDir(database_->environment().root()).filePath(QStringLiteral("b")));
+    const QString backup =
+        system_service().backup(QDir(database_->environment().root()).filePath(QStringLiteral("b")));
     QFile::copy(backup, source);
     {
         auto connection = Connection::open(source);
@@ -132,19 +142,22 @@ TEST_F(BackupServiceTest, RefusedRestoreLeavesTheLiveDatabaseUnchanged) {
         service.validate_database(source);
         FAIL() << "validation passed";
     } catch (const DatabaseError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("File restore bukan database POS yang valid: Database restore tidak "
-                                                  "memiliki tabel wajib: debt_payments"));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("File restore bukan database POS yang valid: Database restore tidak "
+                                 "memiliki tabel wajib: debt_payments"));
     }
     const auto [ok, message] = service.restore(source);
     EXPECT_FALSE(ok);
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Restore gagal. Database lama tetap dipertahankan.\nKode error: ")))
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("Restore gagal. Database lama tetap dipertahankan.\nKode error: ")))
         << message.toStdString();
     EXPECT_EQ(live_marker(), QStringLiteral("live"));
     EXPECT_TRUE(Database::connection_open());
 }
 
 TEST_F(BackupServiceTest, RestoreSwapsInTheSourceAndKeepsAPreRestoreCopy) {
-    const QString saved = system_service().backup(QDir(database_->environment().root()).filePath(QStringLiteral("b")));
+    const QString saved =
+        system_service().backup(QDir(database_->environment().root()).filePath(QStringLiteral("b")));
     set_marker(QStringLiteral("after backup"));
 
     const auto [ok, pre_restore] = system_service().restore(saved);
@@ -159,18 +172,21 @@ TEST_F(BackupServiceTest, RestoreSwapsInTheSourceAndKeepsAPreRestoreCopy) {
 }
 
 TEST_F(BackupServiceTest, RestoreOfANewerSchemaIsRolledBack) {
-    const QString newer = system_service().backup(QDir(database_->environment().root()).filePath(QStringLiteral("n")));
+    const QString newer =
+        system_service().backup(QDir(database_->environment().root()).filePath(QStringLiteral("n")));
     {
         auto connection = Connection::open(newer);
         Cursor cursor(connection);
-        cursor.execute(QStringLiteral("INSERT INTO schema_migrations (version, name, applied_at) "
-                                      "VALUES (26, 'future', '2030-01-01 00:00:00')"));
+        cursor.execute(
+            QStringLiteral("INSERT INTO schema_migrations (version, name, applied_at) "
+                           "VALUES (26, 'future', '2030-01-01 00:00:00')"));
         cursor.execute(QStringLiteral("UPDATE app_settings SET value = 'future' WHERE key = 'marker'"));
     }
     set_marker(QStringLiteral("current"));
     const auto [ok, message] = system_service().restore(newer);
     EXPECT_FALSE(ok);
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Restore gagal. Database lama tetap dipertahankan."))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Restore gagal. Database lama tetap dipertahankan.")))
+        << message.toStdString();
     EXPECT_EQ(live_marker(), QStringLiteral("current"));
     Database db;
     EXPECT_EQ(db.schema_version(), 25);

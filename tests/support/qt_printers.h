@@ -6,9 +6,13 @@
 #include <QVariant>
 #include <ostream>
 
-inline void PrintTo(const QString& value, std::ostream* os) { *os << '"' << value.toStdString() << '"'; }
+inline void PrintTo(const QString& value, std::ostream* os) {
+    *os << '"' << value.toStdString() << '"';
+}
 
-inline void PrintTo(const QByteArray& value, std::ostream* os) { *os << "QByteArray(" << value.toHex().toStdString() << ')'; }
+inline void PrintTo(const QByteArray& value, std::ostream* os) {
+    *os << "QByteArray(" << value.toHex().toStdString() << ')';
+}
 
 inline void PrintTo(const QVariant& value, std::ostream* os) {
     if (value.isNull()) {

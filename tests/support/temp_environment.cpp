@@ -21,14 +21,19 @@ TemporaryEnvironment::~TemporaryEnvironment() {
     }
 }
 
-QString TemporaryEnvironment::local_app_data() const { return dir_.path() + QStringLiteral("/LocalAppData"); }
+QString TemporaryEnvironment::local_app_data() const {
+    return dir_.path() + QStringLiteral("/LocalAppData");
+}
 
-QString TemporaryEnvironment::user_profile() const { return dir_.path() + QStringLiteral("/Profile"); }
+QString TemporaryEnvironment::user_profile() const {
+    return dir_.path() + QStringLiteral("/Profile");
+}
 
 void TemporaryEnvironment::set(const char* name, const std::optional<QString>& value) {
     const QByteArray key(name);
     if (!saved_.contains(key)) {
-        saved_[key] = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+        saved_[key] =
+            qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
     }
     if (value) {
         qputenv(name, value->toUtf8());

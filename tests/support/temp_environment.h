@@ -11,7 +11,7 @@ namespace talvor::testing {
 // Points LOCALAPPDATA and USERPROFILE at a fresh temporary folder for the lifetime of the
 // object and puts every variable back afterwards, so no test touches the real user folders.
 class TemporaryEnvironment {
-public:
+  public:
     TemporaryEnvironment();
     ~TemporaryEnvironment();
     TemporaryEnvironment(const TemporaryEnvironment&) = delete;
@@ -23,7 +23,7 @@ public:
     // Sets (or, with std::nullopt, unsets) a variable; the original value is restored at the end.
     void set(const char* name, const std::optional<QString>& value);
 
-private:
+  private:
     QTemporaryDir dir_;
     std::map<QByteArray, std::optional<QByteArray>> saved_;
 };

@@ -11,7 +11,7 @@ namespace talvor::testing {
 // A fresh database file in a temporary application folder, opened (and so fully migrated)
 // through the shared connection. The connection is closed again when the fixture ends.
 class TestDatabase {
-public:
+  public:
     // With `open` false the path is configured but nothing is created yet.
     explicit TestDatabase(bool open = true);
     ~TestDatabase();
@@ -22,7 +22,7 @@ public:
     Database handle() const { return Database(); }
     Cursor& cursor() { return db_->cursor(); }
 
-private:
+  private:
     TemporaryEnvironment environment_;
     QString path_;
     QString backups_dir_;
