@@ -1,5 +1,7 @@
 #include "ui/page_factory.h"
 
+#include "ui/pages/product_page.h"
+
 #include <QtGlobal>
 
 using namespace Qt::Literals::StringLiterals;
@@ -47,10 +49,10 @@ BasePage* create_placeholder_page(int index, QWidget* parent) {
 }
 
 BasePage* create_page(int index, const PageContext& context, QWidget* parent) {
-    Q_UNUSED(context);
+    // Each page's screen is added here as it lands; the others stay placeholders.
     switch (index) {
-        // Each page's screen is added here as it lands, e.g.
-        //   case kProductsPage: return new ProductsPage(context, parent);
+        case kProductsPage:
+            return new ProductPage(context, parent);
         default:
             return create_placeholder_page(index, parent);
     }

@@ -1,0 +1,490 @@
+#include "ui/widgets/product_table_model.h"
+
+#include <QColor>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "ui/styles/theme.h"
+#include "ui/widgets/status_badge.h"
+#include "utils/money.h"
+#include "utils/units.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace talvor::ui {
+namespace {
+
+char16_t ascii_fold(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
+
+// A `LIKE '%keyword%'` prepared once and tried on many texts. Without wildcards it is a plain
+// substring search, which is what nearly every typed or scanned search is.
+class LikeMatcher {
+  public:
+    explicit LikeMatcher(QStringView keyword) {
+        folded_.reserve(std::size_t(keyword.size()));
+        for (const QChar c : keyword) {
+            folded_.push_back(ascii_fold(c.unicode()));
+            wildcards_ = wildcards_ || c == u'%' || c == u'_';
+        }
+    }
+
+    bool matches(QStringView text) const { return wildcards_ ? wildcard(text) : substring(text); }
+
+  private:
+    bool substring(QStringView text) const {
+        const auto* t = reinterpret_cast<const char16_t*>(text.utf16());
+        const std::size_t n = std::size_t(text.size());
+        const std::size_t m = folded_.size();
+        if (m == 0) return true;
+        for (std::size_t i = 0; i + m <= n; ++i) {
+            std::size_t j = 0;
+            while (j < m && ascii_fold(t[i + j]) == folded_[j])
+                ++j;
+            if (j == m) return true;
+        }
+        return false;
+    }
+
+    // Wildcard matching of "%" + keyword + "%", backtracking to the last "%" on a miss.
+    bool wildcard(QStringView text) const {
+        const auto* t = reinterpret_cast<const char16_t*>(text.utf16());
+        const std::size_t n = std::size_t(text.size());
+        const std::size_t m = folded_.size() + 2;
+        const auto pattern = [&](std::size_t i) { return (i == 0 || i == m - 1) ? u'%' : folded_[i - 1]; };
+        std::size_t i = 0;
+        std::size_t p = 0;
+        std::optional<std::size_t> star;
+        std::size_t mark = 0;
+        while (i < n) {
+            if (p < m && pattern(p) == u'%') {
+                star = p++;
+                mark = i;
+            } else if (p < m && (pattern(p) == u'_' || pattern(p) == ascii_fold(t[i]))) {
+                ++p;
+                ++i;
+            } else if (star) {
+                p = *star + 1;
+                i = ++mark;
+            } else {
+                return false;
+            }
+        }
+        while (p < m && pattern(p) == u'%')
+            ++p;
+        return p == m;
+    }
+
+    std::u16string folded_;
+    bool wildcards_ = false;
+};
+
+bool passes_choices(const ProductFilter& filter, const Product& product) {
+    if (!filter.category.isEmpty() && product.category.value_or(QString()) != filter.category) return false;
+    if (filter.status == ProductStatusFilter::Active && !product.is_active) return false;
+    if (filter.status == ProductStatusFilter::Inactive && product.is_active) return false;
+    switch (filter.condition) {
+        case ProductCondition::All:
+            return true;
+        case ProductCondition::MarginProblem:
+            return static_cast<double>(product.price) <= product.unit_cost();
+        case ProductCondition::LowStock:
+            return product.low_stock();
+        case ProductCondition::OutOfStock:
+            return product.out_of_stock();
+    }
+    return true;
+}
+
+bool search_matches(const LikeMatcher& matcher, const Product& product) {
+    return (product.barcode && matcher.matches(*product.barcode)) || matcher.matches(product.name) ||
+           (product.category && matcher.matches(*product.category));
+}
+
+bool is_status_column(ProductColumn column) {
+    return column == ProductColumn::StockStatus || column == ProductColumn::Status;
+}
+
+bool is_numeric_column(ProductColumn column) {
+    switch (column) {
+        case ProductColumn::Minimum:
+        case ProductColumn::PurchasePrice:
+        case ProductColumn::SellPrice:
+        case ProductColumn::PackPrice:
+        case ProductColumn::Margin:
+            return true;
+        default:
+            return false;
+    }
+}
+
+template <class T>
+int three_way(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int compare_text(const QString& a, const QString& b) {
+    return QString::compare(a, b, Qt::CaseInsensitive);
+}
+
+int stock_status_rank(const Product& product) {
+    if (product.out_of_stock()) return 0;
+    return product.low_stock() ? 1 : 2;
+}
+
+double margin_of(const Product& product) {
+    return static_cast<double>(product.price) - product.unit_cost();
+}
+
+using TextKey = QString (*)(const Product&);
+
+// The text a column sorts by, for the columns that sort as text; null for the others.
+TextKey text_sort_key(ProductColumn column) {
+    switch (column) {
+        case ProductColumn::Barcode:
+            return [](const Product& p) { return p.barcode.value_or(QString()); };
+        case ProductColumn::Name:
+            return [](const Product& p) { return p.name; };
+        case ProductColumn::BaseUnit:
+            return [](const Product& p) { return p.base_unit; };
+        default:
+            return nullptr;
+    }
+}
+
+int compare_products(const Product& a, const Product& b, ProductColumn column) {
+    switch (column) {
+        case ProductColumn::Id:
+            return three_way(a.id, b.id);
+        case ProductColumn::Barcode:
+        case ProductColumn::Name:
+        case ProductColumn::BaseUnit:
+            break;  // sorted by their folded texts (text_sort_key)
+        case ProductColumn::Minimum:
+            return three_way(a.minimum_stock, b.minimum_stock);
+        case ProductColumn::PackContent:
+            if (const int c = three_way(a.pack_qty, b.pack_qty)) return c;
+            return compare_text(a.pack_unit, b.pack_unit);
+        case ProductColumn::PurchasePrice:
+            return three_way(a.unit_cost(), b.unit_cost());
+        case ProductColumn::SellPrice:
+            return three_way(a.price, b.price);
+        case ProductColumn::PackPrice:
+            return three_way(a.sell_price_pack, b.sell_price_pack);
+        case ProductColumn::Margin:
+            return three_way(margin_of(a), margin_of(b));
+        case ProductColumn::Stock:
+            return three_way(a.stock, b.stock);
+        case ProductColumn::StockStatus:
+            return three_way(stock_status_rank(a), stock_status_rank(b));
+        case ProductColumn::Status:
+            return three_way(a.is_active, b.is_active);
+    }
+    return 0;
+}
+
+}  // namespace
+
+QString product_column_title(ProductColumn column) {
+    switch (column) {
+        case ProductColumn::Id:
+            return u"ID"_s;
+        case ProductColumn::Barcode:
+            return u"Barcode"_s;
+        case ProductColumn::Name:
+            return u"Produk"_s;
+        case ProductColumn::Minimum:
+            return u"Minimum"_s;
+        case ProductColumn::BaseUnit:
+            return u"Satuan"_s;
+        case ProductColumn::PackContent:
+            return u"Isi Pack"_s;
+        case ProductColumn::PurchasePrice:
+            return u"Harga Beli"_s;
+        case ProductColumn::SellPrice:
+            return u"Harga Jual"_s;
+        case ProductColumn::PackPrice:
+            return u"Harga Pack"_s;
+        case ProductColumn::Margin:
+            return u"Margin"_s;
+        case ProductColumn::Stock:
+            return u"Stok"_s;
+        case ProductColumn::StockStatus:
+            return u"Status Stok"_s;
+        case ProductColumn::Status:
+            return u"Status"_s;
+    }
+    return {};
+}
+
+std::vector<ProductColumn> product_view_columns(ProductView view, bool costs_visible) {
+    using C = ProductColumn;
+    switch (view) {
+        case ProductView::Operational:
+            return {C::Id, C::Name, C::Barcode, C::BaseUnit, C::Stock, C::SellPrice, C::Status};
+        case ProductView::Pricing:
+            if (costs_visible)
+                return {C::Id, C::Name, C::PurchasePrice, C::SellPrice, C::PackPrice, C::Margin, C::Status};
+            return {C::Id, C::Name, C::SellPrice, C::PackPrice, C::Status};
+        case ProductView::Stock:
+            return {C::Id, C::Name, C::Stock, C::Minimum, C::BaseUnit, C::PackContent, C::StockStatus};
+    }
+    return {C::Id, C::Name};
+}
+
+bool like_contains(QStringView text, QStringView keyword) {
+    return LikeMatcher(keyword).matches(text);
+}
+
+bool ProductFilter::matches(const Product& product) const {
+    return passes_choices(*this, product) &&
+           (search.isEmpty() || search_matches(LikeMatcher(search), product));
+}
+
+namespace product_text {
+
+QString stock(const Product& product) {
+    return format_stock(QVariant::fromValue(product.stock), product.base_unit, product.pack_unit,
+                        QVariant::fromValue(product.pack_qty));
+}
+
+QString stock_status(const Product& product) {
+    if (product.out_of_stock()) return u"Habis"_s;
+    return product.low_stock() ? u"Menipis"_s : u"Baik"_s;
+}
+
+QString status(const Product& product) {
+    return product.is_active ? u"Aktif"_s : u"Nonaktif"_s;
+}
+
+QString pack_content(const Product& product) {
+    QString text = QString::number(product.pack_qty) + u' ' + product.base_unit;
+    if (!product.pack_unit.isEmpty()) text += u" / "_s + product.pack_unit;
+    return text;
+}
+
+QString purchase_price(const Product& product) {
+    return rupiah(static_cast<Rupiah>(std::trunc(product.unit_cost())));
+}
+
+QString exact_price(double value) {
+    return u"Rp"_s + decimal_number(value, 2);
+}
+
+QString margin(const Product& product) {
+    const double cost = product.unit_cost();
+    const double amount = margin_of(product);
+    const double percent = cost > 0 ? amount / cost * 100.0 : 0.0;
+    QString percent_text = QString::number(percent, 'f', 1);
+    if (percent_text == u"-0.0"_s) percent_text = u"0.0"_s;
+    percent_text.replace(u'.', u',');
+    return rupiah(amount) + u" · "_s + percent_text + u'%';
+}
+
+}  // namespace product_text
+
+// --- model -------------------------------------------------------------------------------------------
+
+ProductTableModel::ProductTableModel(QObject* parent) : QAbstractTableModel(parent) {
+    columns_ = product_view_columns(ProductView::Operational, false);
+}
+
+void ProductTableModel::set_products(std::vector<Product> products) {
+    beginResetModel();
+    products_ = std::move(products);
+    refilter();
+    endResetModel();
+}
+
+void ProductTableModel::set_filter(const ProductFilter& filter) {
+    beginResetModel();
+    filter_ = filter;
+    refilter();
+    endResetModel();
+}
+
+void ProductTableModel::set_columns(std::vector<ProductColumn> columns) {
+    beginResetModel();
+    columns_ = std::move(columns);
+    // Each view opens newest first.
+    sort_column_ = ProductColumn::Id;
+    sort_order_ = Qt::DescendingOrder;
+    refilter();
+    endResetModel();
+}
+
+int ProductTableModel::column_of(ProductColumn column) const {
+    const auto found = std::find(columns_.begin(), columns_.end(), column);
+    return found == columns_.end() ? -1 : int(found - columns_.begin());
+}
+
+const Product* ProductTableModel::product_at(int row) const {
+    if (row < 0 || row >= int(visible_.size())) return nullptr;
+    return &products_[std::size_t(visible_[std::size_t(row)])];
+}
+
+std::optional<int> ProductTableModel::row_of(std::int64_t product_id) const {
+    for (std::size_t row = 0; row < visible_.size(); ++row) {
+        if (products_[std::size_t(visible_[row])].id == product_id) return int(row);
+    }
+    return std::nullopt;
+}
+
+void ProductTableModel::refilter() {
+    visible_.clear();
+    visible_.reserve(products_.size());
+    std::optional<LikeMatcher> matcher;
+    if (!filter_.search.isEmpty()) matcher.emplace(filter_.search);
+    for (std::size_t i = 0; i < products_.size(); ++i) {
+        const Product& product = products_[i];
+        if (passes_choices(filter_, product) && (!matcher || search_matches(*matcher, product)))
+            visible_.push_back(int(i));
+    }
+    sort_visible();
+}
+
+void ProductTableModel::sort_visible() {
+    // The records arrive newest first, which is already the default order.
+    if (sort_column_ == ProductColumn::Id && sort_order_ == Qt::DescendingOrder) return;
+    const ProductColumn column = sort_column_;
+    const bool ascending = sort_order_ == Qt::AscendingOrder;
+    if (const auto text_key = text_sort_key(column)) {
+        // Folding each text once is far cheaper than a case-insensitive compare per comparison.
+        std::vector<std::pair<QString, int>> keyed;
+        keyed.reserve(visible_.size());
+        for (const int index : visible_)
+            keyed.emplace_back(text_key(products_[std::size_t(index)]).toCaseFolded(), index);
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+            return ascending ? a.first < b.first : b.first < a.first;
+        });
+        for (std::size_t i = 0; i < keyed.size(); ++i)
+            visible_[i] = keyed[i].second;
+        return;
+    }
+    std::stable_sort(visible_.begin(), visible_.end(), [&](int a, int b) {
+        const int c = compare_products(products_[std::size_t(a)], products_[std::size_t(b)], column);
+        return ascending ? c < 0 : c > 0;
+    });
+}
+
+void ProductTableModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= columnCount()) return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::int64_t> ids;
+    ids.reserve(std::size_t(before.size()));
+    for (const QModelIndex& index : before)
+        ids.push_back(product_at(index.row()) ? product_at(index.row())->id : 0);
+
+    sort_column_ = columns_[std::size_t(column)];
+    sort_order_ = order;
+    // Sorting starts again from the load order, so equal values stay newest first in both directions.
+    refilter();
+
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const std::optional<int> row = row_of(ids[std::size_t(i)]);
+        after.append(row ? index(*row, before[i].column()) : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+int ProductTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(visible_.size());
+}
+
+int ProductTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QString ProductTableModel::text(const Product& product, ProductColumn column) const {
+    switch (column) {
+        case ProductColumn::Id:
+            return QString::number(product.id);
+        case ProductColumn::Barcode:
+            return product.barcode.value_or(QString());
+        case ProductColumn::Name:
+            return product.name;
+        case ProductColumn::Minimum:
+            return format_quantity(product.minimum_stock);
+        case ProductColumn::BaseUnit:
+            return product.base_unit;
+        case ProductColumn::PackContent:
+            return product_text::pack_content(product);
+        case ProductColumn::PurchasePrice:
+            return product_text::purchase_price(product);
+        case ProductColumn::SellPrice:
+            return rupiah(product.price);
+        case ProductColumn::PackPrice:
+            return rupiah(product.sell_price_pack);
+        case ProductColumn::Margin:
+            return product_text::margin(product);
+        case ProductColumn::Stock:
+            return product_text::stock(product);
+        case ProductColumn::StockStatus:
+            return product_text::stock_status(product);
+        case ProductColumn::Status:
+            return product_text::status(product);
+    }
+    return {};
+}
+
+QVariant ProductTableModel::data(const QModelIndex& index, int role) const {
+    const Product* product = index.isValid() ? product_at(index.row()) : nullptr;
+    if (!product || index.column() >= columnCount()) return {};
+    const ProductColumn column = columns_[std::size_t(index.column())];
+    switch (role) {
+        case Qt::DisplayRole:
+            return text(*product, column);
+        case Qt::UserRole:
+            return QVariant::fromValue<qint64>(product->id);
+        case Qt::TextAlignmentRole:
+            if (is_status_column(column)) return int(Qt::AlignCenter);
+            if (is_numeric_column(column)) return int(Qt::AlignRight | Qt::AlignVCenter);
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        case Qt::ForegroundRole:
+            if (column == ProductColumn::Stock && product->low_stock()) return get_theme().color(u"danger"_s);
+            if (is_status_column(column))
+                return QColor(tone_colors(tone_for_status(text(*product, column))).text);
+            return {};
+        case Qt::ToolTipRole:
+            switch (column) {
+                case ProductColumn::Name:
+                    return product->name;
+                case ProductColumn::PurchasePrice:
+                    return u"Harga beli dasar: %1 / %2"_s.arg(product_text::exact_price(product->unit_cost()),
+                                                              product->base_unit);
+                case ProductColumn::Margin:
+                    return u"Margin berdasarkan nilai harga yang sudah disediakan oleh data produk."_s;
+                case ProductColumn::Stock:
+                    return product->low_stock() ? product_text::stock(*product) + u"\nStok hampir habis"_s
+                                                : product_text::stock(*product);
+                case ProductColumn::StockStatus:
+                case ProductColumn::Status:
+                    return u"Status: "_s + text(*product, column);
+                default:
+                    return {};
+            }
+        default:
+            return {};
+    }
+}
+
+QVariant ProductTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+    if (role == Qt::DisplayRole) return product_column_title(columns_[std::size_t(section)]);
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+    return {};
+}
+
+Qt::ItemFlags ProductTableModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+}  // namespace talvor::ui

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "database/models/product_model.h"
+
+namespace talvor::ui {
+
+enum class ProductColumn {
+    Id,
+    Barcode,
+    Name,
+    Minimum,
+    BaseUnit,
+    PackContent,
+    PurchasePrice,
+    SellPrice,
+    PackPrice,
+    Margin,
+    Stock,
+    StockStatus,
+    Status,
+};
+
+enum class ProductView { Operational, Pricing, Stock };
+enum class ProductStatusFilter { All, Active, Inactive };
+enum class ProductCondition { All, MarginProblem, LowStock, OutOfStock };
+
+QString product_column_title(ProductColumn column);
+// The id column first (the table hides it), then the view's columns in display order. Without cost
+// rights the price view leaves out the purchase price and the margin.
+std::vector<ProductColumn> product_view_columns(ProductView view, bool costs_visible);
+
+// SQL `LIKE '%keyword%'` as SQLite evaluates it: ASCII letters match in either case, other
+// characters only themselves, "%" matches any run and "_" any one character.
+bool like_contains(QStringView text, QStringView keyword);
+
+// Everything the page narrows the catalogue by. The search matches barcode, name or category the
+// way the catalogue search does, so filtering the loaded records gives the rows a query would.
+struct ProductFilter {
+    QString search;    // trimmed by the page; empty: no search
+    QString category;  // empty: every category
+    ProductStatusFilter status = ProductStatusFilter::All;
+    ProductCondition condition = ProductCondition::All;
+
+    bool matches(const Product& product) const;
+    bool operator==(const ProductFilter&) const = default;
+};
+
+// Cell texts shared by the table and the detail drawer.
+namespace product_text {
+QString stock(const Product& product);
+QString stock_status(const Product& product);  // "Habis", "Menipis" or "Baik"
+QString status(const Product& product);        // "Aktif" or "Nonaktif"
+QString pack_content(const Product& product);  // "12 pcs / dus"
+QString purchase_price(const Product& product);
+QString exact_price(double value);  // "Rp8,33": the fraction a base price derived from a pack keeps
+QString margin(const Product& product);
+}  // namespace product_text
+
+// The loaded product records, narrowed by a filter and ordered by one column. Cell texts are
+// built when a cell is painted, so loading or filtering 100,000 records touches no strings.
+class ProductTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    explicit ProductTableModel(QObject* parent = nullptr);
+
+    void set_products(std::vector<Product> products);
+    void set_filter(const ProductFilter& filter);
+    const ProductFilter& filter() const { return filter_; }
+    void set_columns(std::vector<ProductColumn> columns);
+    const std::vector<ProductColumn>& columns() const { return columns_; }
+    int column_of(ProductColumn column) const;  // -1 when the view does not show it
+
+    int loaded_count() const { return int(products_.size()); }
+    const Product* product_at(int row) const;
+    std::optional<int> row_of(std::int64_t product_id) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+  private:
+    void refilter();
+    void sort_visible();
+    QString text(const Product& product, ProductColumn column) const;
+
+    std::vector<Product> products_;  // newest id first, as loaded
+    std::vector<int> visible_;       // indices into products_
+    ProductFilter filter_;
+    std::vector<ProductColumn> columns_;
+    ProductColumn sort_column_ = ProductColumn::Id;
+    Qt::SortOrder sort_order_ = Qt::DescendingOrder;
+};
+
+}  // namespace talvor::ui

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest/QTest>
+#include <functional>
+
+#include "database/database.h"
+#include "support/test_database.h"
+#include "support/ui_application.h"
+#include "ui/dialogs/product_dialog.h"
+#include "ui/utils/dialog_seam.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace talvor::ui {
+namespace {
+
+class ProductDialogTest : public ::testing::Test {
+  protected:
+    ProductDialogTest() {
+        talvor::testing::ensure_application();
+        SessionRegistry::clear();
+        db_.cursor().execute(
+            u"INSERT INTO users (username, password_hash, role) VALUES ('admin', '-', 'admin')"_s);
+        admin_ = SessionRegistry::issue({db_.cursor().lastrowid(), u"admin"_s, u"admin"_s, false});
+    }
+    ~ProductDialogTest() override { SessionRegistry::clear(); }
+
+    template <class T>
+    T* field(ProductDialog& dialog, const QString& name) {
+        T* found = dialog.findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    void type(ProductDialog& dialog, const QString& name, const QString& text) {
+        auto* edit = field<QLineEdit>(dialog, name);
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+    void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+    std::int64_t count(const QString& sql) { return db_.cursor().scalar(sql).toLongLong(); }
+
+    talvor::testing::TestDatabase db_;
+    ScopedDialogResponder responder_;
+    UserRef admin_;
+};
+
+TEST_F(ProductDialogTest, RefusesInvalidInputAtTheFieldAndSavesNothing) {
+    struct Case {
+        QString what;
+        std::function<void(ProductDialog&)> setup;
+        QString error_label;
+        QString focused;
+        QString message;
+    };
+    const auto pack = [this](ProductDialog& d, const QString& unit, int content) {
+        field<QCheckBox>(d, u"productPackCheck"_s)->click();
+        type(d, u"productPackUnitEdit"_s, unit);
+        field<QSpinBox>(d, u"productPackQtySpin"_s)->setValue(content);
+    };
+    const std::vector<Case> cases = {
+        {u"no name"_s, [this](ProductDialog& d) { type(d, u"productNameEdit"_s, u"   "_s); },
+         u"productNameError"_s, u"productNameEdit"_s, u"Nama produk wajib diisi."_s},
+        {u"no base unit"_s, [this](ProductDialog& d) { type(d, u"productBaseUnitEdit"_s, {}); },
+         u"productBaseUnitError"_s, u"productBaseUnitEdit"_s, u"Satuan dasar wajib diisi."_s},
+        {u"price beyond any amount"_s,
+         [this](ProductDialog& d) { type(d, u"productPriceEdit"_s, u"12345678901234567890"_s); },
+         u"productPriceError"_s, u"productPriceEdit"_s, u"Data angka produk tidak valid."_s},
+        {u"pack price beyond any amount"_s,
+         [&](ProductDialog& d) {
+             pack(d, u"dus"_s, 12);
+             type(d, u"productPackPurchaseEdit"_s, u"9999999999999999"_s);
+         },
+         u"productPackPurchaseError"_s, u"productPackPurchaseEdit"_s, u"Data angka produk tidak valid."_s},
+        {u"pack without name"_s, [&](ProductDialog& d) { pack(d, {}, 12); }, u"productPackUnitError"_s,
+         u"productPackUnitEdit"_s, u"Nama satuan besar wajib diisi."_s},
+        {u"pack named like the base unit"_s, [&](ProductDialog& d) { pack(d, u" PCS "_s, 12); },
+         u"productPackUnitError"_s, u"productPackUnitEdit"_s,
+         u"Satuan besar tidak boleh sama dengan satuan dasar."_s},
+        {u"pack of one"_s, [&](ProductDialog& d) { pack(d, u"dus"_s, 1); }, u"productPackQtyError"_s,
+         u"productPackQtySpin"_s, u"Isi satuan besar harus lebih dari 1."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        ProductDialog dialog(admin_);
+        dialog.show();
+        type(dialog, u"productNameEdit"_s, u"Gula Pasir"_s);
+        type(dialog, u"productPriceEdit"_s, u"15000"_s);
+        c.setup(dialog);
+        click(field<QPushButton>(dialog, u"productSaveButton"_s));
+
+        QLabel* error = field<QLabel>(dialog, c.error_label);
+        EXPECT_TRUE(error->isVisible());
+        EXPECT_EQ(error->text(), c.message);
+        ASSERT_NE(dialog.focusWidget(), nullptr);
+        EXPECT_EQ(dialog.focusWidget()->objectName(), c.focused);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_FALSE(dialog.saved_product().has_value());
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM products"_s), 0);
+        EXPECT_EQ(responder_.count(), 0);
+    }
+}
+
+TEST_F(ProductDialogTest, MarkupAndPackEquivalentRoundHalvesUp) {
+    ProductDialog dialog(admin_);
+    dialog.show();
+    auto* use_suggestion = field<QPushButton>(dialog, u"productUseSuggestionButton"_s);
+    type(dialog, u"productPurchaseEdit"_s, u"10"_s);
+    EXPECT_FALSE(field<QWidget>(dialog, u"productMarkupRow"_s)->isVisible());
+    field<QComboBox>(dialog, u"productPriceModeCombo"_s)->setCurrentIndex(1);
+    EXPECT_TRUE(use_suggestion->isVisible());
+    field<QSpinBox>(dialog, u"productMarkupSpin"_s)->setValue(25);
+    EXPECT_EQ(field<QLabel>(dialog, u"productMarkupPreview"_s)->text(),
+              u"Harga beli Rp10 · Markup 25% · Saran Rp13 · Perkiraan laba/satuan Rp3"_s);
+    click(use_suggestion);
+    EXPECT_EQ(field<QLineEdit>(dialog, u"productPriceEdit"_s)->text(), u"13"_s);
+    type(dialog, u"productPurchaseEdit"_s, {});
+    EXPECT_FALSE(use_suggestion->isEnabled());
+
+    field<QCheckBox>(dialog, u"productPackCheck"_s)->click();
+    field<QSpinBox>(dialog, u"productPackQtySpin"_s)->setValue(12);
+    type(dialog, u"productPackPurchaseEdit"_s, u"100"_s);
+    EXPECT_EQ(field<QLabel>(dialog, u"productPackEquivalentLabel"_s)->text(),
+              u"Rp100 / 12 pcs = Rp8 per pcs"_s);
+    auto* use_equivalent = field<QPushButton>(dialog, u"productUseEquivalentButton"_s);
+    EXPECT_EQ(use_equivalent->text(), u"Gunakan Rp8 sebagai Harga Beli per pcs"_s);
+    click(use_equivalent);
+    EXPECT_EQ(field<QLineEdit>(dialog, u"productPurchaseEdit"_s)->text(), u"8"_s);
+    type(dialog, u"productBaseUnitEdit"_s, {});
+    EXPECT_EQ(field<QLabel>(dialog, u"productPackEquivalentLabel"_s)->text(),
+              u"Rp100 / 12 satuan dasar = Rp8 per satuan dasar"_s);
+}
+
+}  // namespace
+}  // namespace talvor::ui
