@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QString>
 #include <algorithm>
 #include <cstring>
@@ -70,9 +71,14 @@ struct ImportCase {
 const ImportCase kNewProducts{"new_products", new_articles, demo_seed::ImportColumns::Full};
 const ImportCase kPriceList{"price_list", price_list, demo_seed::ImportColumns::PriceList};
 
+// Written once per run: a kept shop may have been seeded again since the last one.
 QString import_file(const ImportCase& import) {
+    static QSet<QString> written;
     const QString path = BenchShop::instance().scratch_path(QString::fromLatin1(import.label) + u".csv"_s);
-    if (!QFile::exists(path)) demo_seed::write_import_csv(path, import.articles(), import.columns);
+    if (!written.contains(path)) {
+        demo_seed::write_import_csv(path, import.articles(), import.columns);
+        written.insert(path);
+    }
     return path;
 }
 
@@ -95,6 +101,12 @@ void import_service(benchmark::State& state, const ImportCase& import) {
     }
     if (result.skipped > 0) {
         state.SkipWithError(result.details.value(0).toStdString().c_str());
+        return;
+    }
+    // A kept shop from another seeder would turn the price list into new products.
+    const bool updates = import.columns == demo_seed::ImportColumns::PriceList;
+    if ((updates ? result.updated : result.inserted) != result.total) {
+        state.SkipWithError("the import file does not match the seeded shop");
         return;
     }
     state.counters["rows"] = result.total;
@@ -386,12 +398,13 @@ const bool registered = [] {
             ->Unit(kMillisecond)
             ->UseRealTime()
             ->Iterations(kImportRounds);
-        benchmark::RegisterBenchmark((group + "/bare").c_str(), import_bare, *import, Transactions::PerRow)
+        // The physical limit is every row in one transaction; a commit per row shows what that costs.
+        benchmark::RegisterBenchmark((group + "/bare").c_str(), import_bare, *import, Transactions::One)
             ->Unit(kMillisecond)
             ->UseRealTime()
             ->Iterations(kImportRounds);
-        benchmark::RegisterBenchmark((group + "/bare_one_transaction").c_str(), import_bare, *import,
-                                     Transactions::One)
+        benchmark::RegisterBenchmark((group + "/bare_commit_per_row").c_str(), import_bare, *import,
+                                     Transactions::PerRow)
             ->Unit(kMillisecond)
             ->UseRealTime()
             ->Iterations(kImportRounds);

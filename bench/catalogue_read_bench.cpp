@@ -102,8 +102,13 @@ void barcode_lookup_model(benchmark::State& state) {
     }
 }
 
-void barcode_lookup_bare(benchmark::State& state) {
+// The program leaves SQLite's page cache at its default of 2 MiB; the "larger_cache" variants show
+// what a bigger one would buy on a catalogue of this size.
+constexpr const char* kLargerCache = "PRAGMA cache_size = -65536";
+
+void barcode_lookup_bare(benchmark::State& state, bool larger_cache) {
     const BareDatabase db(BenchShop::instance().path());
+    if (larger_cache) db.exec(kLargerCache);
     BareStatement lookup(db, catalogue_sql::kByBarcode);
     const std::vector<std::string>& codes = lookup_codes_utf8();
     std::size_t next = 0;
@@ -201,8 +206,9 @@ void get_all_model(benchmark::State& state) {
     }
 }
 
-void get_all_bare(benchmark::State& state) {
+void get_all_bare(benchmark::State& state, bool larger_cache) {
     const BareDatabase db(BenchShop::instance().path());
+    if (larger_cache) db.exec(kLargerCache);
     BareStatement all(db, catalogue_sql::kAll);
     for (auto _ : state)
         benchmark::DoNotOptimize(all.read_all());
@@ -249,7 +255,12 @@ const bool registered = [] {
 
     register_timed("BarcodeLookup/service", barcode_lookup_service, kMicrosecond);
     register_timed("BarcodeLookup/model", barcode_lookup_model, kMicrosecond);
-    register_timed("BarcodeLookup/bare", barcode_lookup_bare, kMicrosecond);
+    benchmark::RegisterBenchmark("BarcodeLookup/bare", barcode_lookup_bare, false)
+        ->Unit(kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BarcodeLookup/bare_larger_cache", barcode_lookup_bare, true)
+        ->Unit(kMicrosecond)
+        ->UseRealTime();
 
     for (const SearchCase& search : kSearches) {
         const std::string group = std::string("NameSearch/") + search.label;
@@ -265,7 +276,12 @@ const bool registered = [] {
     register_timed("ProductPage/first_paint/bare", first_paint_bare, kMillisecond);
     register_timed("ProductPage/get_all/service", get_all_service, kMillisecond);
     register_timed("ProductPage/get_all/model", get_all_model, kMillisecond);
-    register_timed("ProductPage/get_all/bare", get_all_bare, kMillisecond);
+    benchmark::RegisterBenchmark("ProductPage/get_all/bare", get_all_bare, false)
+        ->Unit(kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("ProductPage/get_all/bare_larger_cache", get_all_bare, true)
+        ->Unit(kMillisecond)
+        ->UseRealTime();
     register_timed("ProductPage/summary/service", summary_service, kMillisecond);
     register_timed("ProductPage/summary/bare", summary_bare, kMillisecond);
     register_timed("ProductPage/categories/service", categories_service, kMillisecond);

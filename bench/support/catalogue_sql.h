@@ -12,18 +12,18 @@ namespace talvor::bench::catalogue_sql {
 inline constexpr const char* kByBarcode =
     "SELECT " TALVOR_BENCH_PRODUCT_COLUMNS " FROM products WHERE barcode = ?";
 inline constexpr const char* kAll = "SELECT " TALVOR_BENCH_PRODUCT_COLUMNS " FROM products ORDER BY id DESC";
-inline constexpr const char* kSearch =
-    "SELECT " TALVOR_BENCH_PRODUCT_COLUMNS
-    " FROM products WHERE (barcode LIKE ?1 OR name LIKE ?1 OR category LIKE "
-    "?1) ORDER BY id DESC";
+inline constexpr const char* kSearch = "SELECT " TALVOR_BENCH_PRODUCT_COLUMNS
+                                       " FROM products"
+                                       " WHERE (barcode LIKE ?1 OR name LIKE ?1 OR category LIKE ?1)"
+                                       " ORDER BY id DESC";
 inline constexpr const char* kCategories =
     "SELECT DISTINCT category FROM products WHERE TRIM(COALESCE(category, '')) <> '' ORDER BY category";
 inline constexpr const char* kSummary =
     "SELECT COUNT(*), COALESCE(SUM(stock), 0),"
     " COALESCE(SUM(COALESCE(purchase_price_base, 0) * COALESCE(stock, 0)), 0),"
     " COALESCE(SUM((COALESCE(price, 0) - COALESCE(cost_price, 0)) * COALESCE(stock, 0)), 0),"
-    " COALESCE(SUM(CASE WHEN minimum_stock > 0 AND COALESCE(stock, 0) <= minimum_stock THEN 1 ELSE 0 END), "
-    "0),"
+    " COALESCE(SUM(CASE WHEN minimum_stock > 0 AND COALESCE(stock, 0) <= minimum_stock"
+    " THEN 1 ELSE 0 END), 0),"
     " COALESCE(SUM(CASE WHEN COALESCE(stock, 0) <= 0 THEN 1 ELSE 0 END), 0),"
     " COALESCE(SUM(CASE WHEN COALESCE(price, 0) <= COALESCE(purchase_price_base, 0) THEN 1 ELSE 0 END), 0)"
     " FROM products";

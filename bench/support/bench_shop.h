@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "database/database.h"
+#include "services/user_session.h"
+
+namespace talvor::bench {
+
+struct ShopSettings {
+    std::int64_t products = 100'000;
+    std::uint64_t seed = 42;
+    // A folder that keeps the seeded shop between runs; empty: a temporary folder per run.
+    QString keep_dir;
+};
+
+// The demo shop every benchmark of a run measures against, seeded once per run by the demo seeder
+// (or reused from ShopSettings::keep_dir when it was seeded there with the same settings). The
+// seeded file is never written: benchmarks that write take a fresh copy.
+class BenchShop {
+  public:
+    // Before the first instance(): the settings from the command line.
+    static void configure(const ShopSettings& settings);
+    static BenchShop& instance();
+
+    const QString& path() const { return path_; }
+    std::int64_t products() const { return settings_.products; }
+    std::uint64_t seed() const { return settings_.seed; }
+    // An active administrator session for the services.
+    const UserRef& admin() const { return admin_; }
+
+    // Points the program's shared connection at the seeded shop and opens it.
+    Database open() const;
+    // A copy of the seeded shop under `name` in the scratch folder, replacing an earlier one; the
+    // shared connection is closed first and stays closed.
+    QString fresh_copy(const QString& name) const;
+    QString scratch_path(const QString& name) const;
+
+  private:
+    BenchShop();
+    void seed_into(const QString& dir);
+    bool reuse(const QString& dir);
+
+    ShopSettings settings_;
+    std::unique_ptr<QTemporaryDir> temporary_;
+    QString dir_;
+    QString path_;
+    std::int64_t admin_id_ = 0;
+    QString admin_username_;
+    UserRef admin_;
+};
+
+}  // namespace talvor::bench

@@ -1,0 +1,110 @@
+// talvor_demo_seed: creates a demo shop database for development, demos and the benchmarks.
+//
+//   talvor_demo_seed --products 100000 --seed 42 --out /tmp/shop/pos.db
+//   talvor_demo_seed --products 100000 --out /tmp/shop/pos.db --import-csv /tmp/shop/baru.csv
+//
+// The same seed always gives the same shop. The optional import file holds the articles that come
+// after the seeded ones, so importing it into that shop creates new products.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <exception>
+
+#include "demo_seed/catalogue_generator.h"
+#include "demo_seed/demo_import_file.h"
+#include "demo_seed/demo_shop_seeder.h"
+#include "utils/errors.h"
+
+using namespace Qt::Literals::StringLiterals;
+using namespace talvor;
+using namespace talvor::demo_seed;
+
+namespace {
+
+void print(FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+// A whole number of at least `minimum`, or a usage error.
+std::int64_t count_option(const QCommandLineParser& parser, const QString& name, std::int64_t minimum) {
+    bool ok = false;
+    const qlonglong value = parser.value(name).toLongLong(&ok);
+    if (!ok || value < minimum) {
+        throw ValueError(u"--%1 needs a whole number of at least %2."_s.arg(name).arg(minimum));
+    }
+    return value;
+}
+
+void write_import_file(const QString& path, std::uint64_t seed, std::int64_t after, std::int64_t rows) {
+    CatalogueGenerator generator(seed);
+    generator.skip(after);
+    std::vector<DemoProduct> articles;
+    articles.reserve(static_cast<std::size_t>(rows));
+    for (std::int64_t i = 0; i < rows; ++i)
+        articles.push_back(generator.next());
+    write_import_csv(path, articles);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"Creates a demo shop database through the program's own services."_s);
+    parser.addHelpOption();
+    parser.addOptions({
+        {u"out"_s, u"Database file to create (must not exist yet)."_s, u"path"_s},
+        {u"products"_s, u"Number of products (default 1000)."_s, u"count"_s, u"1000"_s},
+        {u"seed"_s, u"Seed of the generator (default 42)."_s, u"number"_s, u"42"_s},
+        {u"admin-user"_s, u"User name of the administrator (default pemilik)."_s, u"name"_s, u"pemilik"_s},
+        {u"admin-password"_s, u"Password of the administrator (default toko-demo-2026)."_s, u"password"_s,
+         u"toko-demo-2026"_s},
+        {u"import-csv"_s, u"Also write an import file of the articles that follow the seeded ones."_s,
+         u"path"_s},
+        {u"import-rows"_s, u"Rows of the import file (default 10000)."_s, u"count"_s, u"10000"_s},
+    });
+    parser.process(app);
+
+    try {
+        if (!parser.isSet(u"out"_s)) throw ValueError(u"--out is required."_s);
+        DemoShopOptions options;
+        options.database_path = parser.value(u"out"_s);
+        options.products = count_option(parser, u"products"_s, 0);
+        options.seed = static_cast<std::uint64_t>(count_option(parser, u"seed"_s, 0));
+        options.admin_username = parser.value(u"admin-user"_s);
+        options.admin_password = parser.value(u"admin-password"_s);
+        options.progress = [](std::int64_t done, std::int64_t total) {
+            print(stderr, u"\rproducts %1 / %2"_s.arg(done).arg(total));
+        };
+
+        QElapsedTimer timer;
+        timer.start();
+        const DemoShopReport report = DemoShopSeeder(options).run();
+        print(stderr, u"\n"_s);
+        print(stdout, u"Demo shop written to %1 in %2 s\n"_s.arg(report.database_path)
+                          .arg(static_cast<double>(timer.elapsed()) / 1000.0, 0, 'f', 1));
+        print(stdout,
+              u"  administrator: %1 (password as given by --admin-password)\n"_s.arg(report.admin_username));
+        print(stdout,
+              u"  products: %1 (%2 with barcode, %3 with a pack unit, %4 with opening stock, %5 inactive)\n"_s
+                  .arg(report.products)
+                  .arg(report.with_barcode)
+                  .arg(report.with_pack)
+                  .arg(report.with_opening_stock)
+                  .arg(report.inactive));
+
+        if (parser.isSet(u"import-csv"_s)) {
+            const std::int64_t rows = count_option(parser, u"import-rows"_s, 1);
+            write_import_file(parser.value(u"import-csv"_s), options.seed, options.products, rows);
+            print(stdout,
+                  u"  import file: %1 (%2 new products)\n"_s.arg(parser.value(u"import-csv"_s)).arg(rows));
+        }
+    } catch (const std::exception& error) {
+        print(stderr, u"\ntalvor_demo_seed: %1\n"_s.arg(error_message(error)));
+        return 1;
+    }
+    return 0;
+}
