@@ -206,6 +206,23 @@ void get_all_model(benchmark::State& state) {
     }
 }
 
+// The streaming read: each record handed over as it is read. "keep" collects them as a table would,
+// "drop" shows what the read costs when nothing is kept.
+void visit_all_service(benchmark::State& state, bool keep) {
+    const BenchShop& shop = BenchShop::instance();
+    const ProductService products(shop.admin(), shop.open());
+    for (auto _ : state) {
+        std::vector<Product> kept;
+        std::size_t seen = 0;
+        products.visit_all(false, [&](Product&& product) {
+            ++seen;
+            if (keep) kept.push_back(std::move(product));
+        });
+        benchmark::DoNotOptimize(seen);
+        benchmark::DoNotOptimize(kept.data());
+    }
+}
+
 void get_all_bare(benchmark::State& state, bool larger_cache) {
     const BareDatabase db(BenchShop::instance().path());
     if (larger_cache) db.exec(kLargerCache);
@@ -276,6 +293,12 @@ const bool registered = [] {
     register_timed("ProductPage/first_paint/bare", first_paint_bare, kMillisecond);
     register_timed("ProductPage/get_all/service", get_all_service, kMillisecond);
     register_timed("ProductPage/get_all/model", get_all_model, kMillisecond);
+    benchmark::RegisterBenchmark("ProductPage/get_all/service_visit_all_keep", visit_all_service, true)
+        ->Unit(kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("ProductPage/get_all/service_visit_all_drop", visit_all_service, false)
+        ->Unit(kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("ProductPage/get_all/bare", get_all_bare, false)
         ->Unit(kMillisecond)
         ->UseRealTime();

@@ -29,8 +29,15 @@ QString generator_fingerprint(std::uint64_t seed) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (int i = 0; i < 500; ++i) {
         const demo_seed::DemoProduct article = generator.next();
-        hash.addData(QStringView(article.fields.barcode + article.fields.name).toUtf8());
-        hash.addData(QByteArray::number(article.fields.price) + QByteArray::number(article.opening_stock));
+        const ProductFields& f = article.fields;
+        const QStringList texts = {f.barcode, f.name, f.category, f.base_unit, f.pack_unit};
+        hash.addData(texts.join(u'|').toUtf8());
+        for (const double number :
+             {static_cast<double>(f.price), static_cast<double>(f.pack_qty), f.cost_price,
+              f.purchase_price_pack, static_cast<double>(f.sell_price_pack), f.minimum_stock,
+              static_cast<double>(article.opening_stock)}) {
+            hash.addData(QByteArray::number(number, 'g', 17));
+        }
     }
     return QString::fromLatin1(hash.result().toHex());
 }
