@@ -347,9 +347,9 @@ TEST(LoggingConcurrency, RotationUnderConcurrentWritesKeepsEveryFileBoundedAndWe
     const qsizetype total = seen.size();
     seen.removeDuplicates();
     EXPECT_EQ(seen.size(), total);
-    // The newest entries of both threads survive in the current generations.
-    EXPECT_EQ(count_containing(seen, u"worker=a n=999 "_s), 1);
-    EXPECT_EQ(count_containing(seen, u"worker=b n=999 "_s), 1);
+    // The very last entry written (the last of whichever thread finished later) survives; the other
+    // thread's last entry may already have rotated out, depending on how the threads were scheduled.
+    EXPECT_GE(count_containing(seen, u"worker=a n=999 "_s) + count_containing(seen, u"worker=b n=999 "_s), 1);
     EXPECT_FALSE(QFileInfo::exists(path + u".6"_s));
 }
 
