@@ -470,20 +470,17 @@ void ProductPage::show_context_menu(const QPoint& position) {
 
 void ProductPage::open_add_dialog() {
     if (!can_manage_) return;
-    auto* dialog = new ProductDialog(session_, std::nullopt, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->set_categories(categories_);
-    connect(dialog, &ProductDialog::product_saved, this, [this](qint64 product_id) {
-        announce_change();
-        table_->select_product(product_id);
-    });
-    dialog->open();
+    open_product_dialog(std::nullopt);
 }
 
 void ProductPage::open_edit_dialog() {
     const Product* product = table_->selected_product();
     if (!can_manage_ || !product) return;
-    auto* dialog = new ProductDialog(session_, *product, this);
+    open_product_dialog(*product);
+}
+
+void ProductPage::open_product_dialog(const std::optional<Product>& product) {
+    auto* dialog = new ProductDialog(session_, product, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->set_categories(categories_);
     connect(dialog, &ProductDialog::product_saved, this, [this](qint64 product_id) {

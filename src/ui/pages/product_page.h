@@ -78,6 +78,7 @@ class ProductPage : public BasePage {
 
     void open_add_dialog();
     void open_edit_dialog();
+    void open_product_dialog(const std::optional<Product>& product);
     void copy_barcode();
     void deactivate_selected();
     void reactivate_selected();
