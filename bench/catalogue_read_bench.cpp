@@ -162,10 +162,22 @@ void search_bare(benchmark::State& state, const SearchCase& search) {
 }
 
 // ----------------------------------------------------------------------------------------------
-// The product page: what it loads before its first paint (the summary cards, the category filter
-// and the whole catalogue for the table), and each of those reads on its own.
+// The product page: what it loads before its first paint (the whole catalogue for the table, with
+// the summary cards and the category filter counted from it), the summary and category queries the
+// page used to run beside it, and each read on its own.
 
 void first_paint_service(benchmark::State& state) {
+    const BenchShop& shop = BenchShop::instance();
+    const ProductService products(shop.admin(), shop.open());
+    for (auto _ : state) {
+        const std::vector<Product> all = products.get_all();
+        const ProductOverview overview = overview_of(all);
+        benchmark::DoNotOptimize(overview.total_products + overview.categories.size());
+        benchmark::DoNotOptimize(all.data());
+    }
+}
+
+void first_paint_three_reads(benchmark::State& state) {
     const BenchShop& shop = BenchShop::instance();
     const ProductService products(shop.admin(), shop.open());
     for (auto _ : state) {
@@ -179,12 +191,10 @@ void first_paint_service(benchmark::State& state) {
 
 void first_paint_bare(benchmark::State& state) {
     const BareDatabase db(BenchShop::instance().path());
-    BareStatement summary(db, catalogue_sql::kSummary);
-    BareStatement categories(db, catalogue_sql::kCategories);
+    BareStatement count(db, catalogue_sql::kCount);
     BareStatement all(db, catalogue_sql::kAll);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(summary.read_all());
-        benchmark::DoNotOptimize(categories.read_all());
+        benchmark::DoNotOptimize(count.read_all());
         benchmark::DoNotOptimize(all.read_all());
     }
 }
@@ -290,6 +300,7 @@ const bool registered = [] {
     }
 
     register_timed("ProductPage/first_paint/service", first_paint_service, kMillisecond);
+    register_timed("ProductPage/first_paint/service_three_reads", first_paint_three_reads, kMillisecond);
     register_timed("ProductPage/first_paint/bare", first_paint_bare, kMillisecond);
     register_timed("ProductPage/get_all/service", get_all_service, kMillisecond);
     register_timed("ProductPage/get_all/model", get_all_model, kMillisecond);

@@ -12,6 +12,7 @@ namespace talvor::bench::catalogue_sql {
 inline constexpr const char* kByBarcode =
     "SELECT " TALVOR_BENCH_PRODUCT_COLUMNS " FROM products WHERE barcode = ?";
 inline constexpr const char* kAll = "SELECT " TALVOR_BENCH_PRODUCT_COLUMNS " FROM products ORDER BY id DESC";
+inline constexpr const char* kCount = "SELECT COUNT(*) FROM products";
 inline constexpr const char* kSearch = "SELECT " TALVOR_BENCH_PRODUCT_COLUMNS
                                        " FROM products"
                                        " WHERE (barcode LIKE ?1 OR name LIKE ?1 OR category LIKE ?1)"

@@ -139,7 +139,10 @@ TEST_F(ProductsTest, LookupsCarryCostsOnlyForUsersWhoMayViewThem) {
     values.pack_qty = 4;
     values.purchase_price_pack = 240000;
     const Product product = create(values, 3);
-    ASSERT_TRUE(ProductService(admin_).deactivate(product.id, u"Ganti pemasok"_s).deactivated_by.has_value());
+    ASSERT_TRUE(ProductService(admin_)
+                    .deactivate(product.id, u"Ganti pemasok"_s)
+                    .lifecycle()
+                    .deactivated_by.has_value());
     ASSERT_TRUE(PermissionService::has_permission(admin_, u"inventory_cost.view"));
     ASSERT_FALSE(PermissionService::has_permission(kasir_, u"inventory_cost.view"));
 
@@ -154,8 +157,9 @@ TEST_F(ProductsTest, LookupsCarryCostsOnlyForUsersWhoMayViewThem) {
     kasir.visit_all(false, [&](Product&& p) { seen.push_back(std::move(p)); });
     ASSERT_EQ(seen.size(), 7u);
     for (const Product& p : seen) {
-        EXPECT_FALSE(p.cost_price || p.purchase_price_base || p.purchase_price_pack || p.deactivated_by ||
-                     p.deactivation_reason || p.reactivated_by);
+        EXPECT_FALSE(p.cost_price || p.purchase_price_base || p.purchase_price_pack ||
+                     p.lifecycle().deactivated_by || p.lifecycle().deactivation_reason ||
+                     p.lifecycle().reactivated_by);
         EXPECT_EQ(p.price, 70000);
         EXPECT_EQ(p.stock, 3);
         EXPECT_EQ(p.unit_cost(), 0);
@@ -168,7 +172,7 @@ TEST_F(ProductsTest, LookupsCarryCostsOnlyForUsersWhoMayViewThem) {
     const Product full = ProductService(admin_).get_by_id(product.id).value();
     EXPECT_DOUBLE_EQ(full.purchase_price_base.value(), 60000);
     EXPECT_DOUBLE_EQ(full.purchase_price_pack.value(), 240000);
-    EXPECT_EQ(full.deactivation_reason, u"Ganti pemasok"_s);
+    EXPECT_EQ(full.lifecycle().deactivation_reason, u"Ganti pemasok"_s);
     EXPECT_EQ(InventoryService(admin_).get_recent_movements().at(0).inventory_value, 180000);
 }
 
@@ -232,6 +236,45 @@ TEST_F(ProductsTest, SummaryCountsEveryProduct) {
     EXPECT_EQ(ProductService(admin_).get_categories(), QStringList{u"Dapur"_s});
 }
 
+TEST_F(ProductsTest, OverviewOfLoadedProductsGivesTheFiguresOfTheQueries) {
+    struct Row {
+        const char* category;  // nullptr: NULL
+        int stock;
+        double minimum;
+        bool active;
+    };
+    // Blank and near-blank categories, case and byte order (an astral character sorts after U+FF71
+    // in UTF-8 but before it in UTF-16), stock at, below and above the minimum, none, negative.
+    const std::vector<Row> rows = {
+        {"Dapur", 5, 5, true},     {"Dapur", 6, 5, true},  {" Dapur", 0, 0, true},     {"  ", -2, 3, true},
+        {"", 1, 0, true},          {nullptr, 4, 4, false}, {"dapur", 3, 0.5, true},    {"Zebra", 0, 2, false},
+        {"\u00c9lan", 9, 0, true}, {"\t", 2, 2, true},     {"\U0001F600", 1, 0, true}, {"\uFF71", 1, 0, true},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        cursor().execute(
+            u"INSERT INTO products (barcode, name, category, price, stock, minimum_stock, is_active) "
+            u"VALUES (?, ?, ?, 1000, ?, ?, ?)"_s,
+            {QString::number(++n), u"Produk %1"_s.arg(n),
+             row.category ? QVariant(QString::fromUtf8(row.category)) : QVariant(), row.stock, row.minimum,
+             row.active ? 1 : 0});
+    }
+    const ProductService service(kasir_);
+    const ProductSummary summary = service.get_summary();
+    const ProductOverview overview = overview_of(service.get_all());
+    EXPECT_EQ(overview.total_products, summary.total_products);
+    EXPECT_EQ(overview.low_stock, summary.low_stock);
+    EXPECT_EQ(overview.out_of_stock, summary.out_of_stock);
+    EXPECT_EQ(overview.categories, service.get_categories());
+    EXPECT_EQ(overview.total_products, 12);
+    EXPECT_EQ(overview.low_stock, 5);
+    EXPECT_EQ(overview.out_of_stock, 3);
+    EXPECT_EQ(overview.categories,
+              (QStringList{u"\t"_s, u" Dapur"_s, u"Dapur"_s, u"Zebra"_s, u"dapur"_s, u"\u00c9lan"_s,
+                           u"\uFF71"_s, QString::fromUtf8("\U0001F600")}));
+    EXPECT_EQ(overview_of({}).total_products, 0);
+}
+
 TEST_F(ProductsTest, DeactivationAndReactivationFollowTheirRules) {
     const ProductService service(admin_);
     const Product product = create(fields(u"Rokok"_s, u"777"_s, 30000, 25000), 4);
@@ -244,9 +287,9 @@ TEST_F(ProductsTest, DeactivationAndReactivationFollowTheirRules) {
 
     const Product off = service.deactivate(product.id, u"  Berhenti dijual "_s);
     EXPECT_FALSE(off.is_active);
-    EXPECT_EQ(off.deactivated_at, u"2025-05-05 07:30:00"_s);
-    EXPECT_EQ(off.deactivated_by, admin_id_);
-    EXPECT_EQ(off.deactivation_reason, u"Berhenti dijual"_s);
+    EXPECT_EQ(off.lifecycle().deactivated_at, u"2025-05-05 07:30:00"_s);
+    EXPECT_EQ(off.lifecycle().deactivated_by, admin_id_);
+    EXPECT_EQ(off.lifecycle().deactivation_reason, u"Berhenti dijual"_s);
     EXPECT_EQ(off.stock, 4);
     EXPECT_EQ(value_error([&] { service.deactivate(product.id, u"lagi"_s); }),
               u"Status produk sudah sesuai."_s);
@@ -254,9 +297,10 @@ TEST_F(ProductsTest, DeactivationAndReactivationFollowTheirRules) {
     Clock::pin(QDateTime(QDate(2025, 5, 6), QTime(1, 0), Qt::UTC));
     const Product on = service.reactivate(product.id);
     EXPECT_TRUE(on.is_active);
-    EXPECT_EQ(on.reactivated_at, u"2025-05-06 01:00:00"_s);
-    EXPECT_EQ(on.reactivated_by, admin_id_);
-    EXPECT_EQ(on.deactivation_reason, u"Berhenti dijual"_s);  // the last deactivation stays on record
+    EXPECT_EQ(on.lifecycle().reactivated_at, u"2025-05-06 01:00:00"_s);
+    EXPECT_EQ(on.lifecycle().reactivated_by, admin_id_);
+    EXPECT_EQ(on.lifecycle().deactivation_reason,
+              u"Berhenti dijual"_s);  // the last deactivation stays on record
 
     const std::vector<Row> deactivations = audit_rows(u"PRODUCT_DEACTIVATE"_s);
     ASSERT_EQ(deactivations.size(), 1u);

@@ -5,9 +5,13 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "utils/errors.h"
+#include "utils/memory_hints.h"
 #include "utils/time_utils.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -137,11 +141,13 @@ Product product_from(sqlite3_stmt* statement, SharedTexts* shared = nullptr) {
     product.sell_price_pack = money_of(statement, kSellPricePack);
     product.minimum_stock = real_of(statement, kMinimumStock);
     product.is_active = optional_integer(statement, kIsActive).value_or(1) != 0;
-    product.deactivated_at = optional_text(statement, kDeactivatedAt);
-    product.deactivated_by = optional_integer(statement, kDeactivatedBy);
-    product.deactivation_reason = optional_text(statement, kDeactivationReason);
-    product.reactivated_at = optional_text(statement, kReactivatedAt);
-    product.reactivated_by = optional_integer(statement, kReactivatedBy);
+    ProductLifecycle lifecycle;
+    lifecycle.deactivated_at = optional_text(statement, kDeactivatedAt);
+    lifecycle.deactivated_by = optional_integer(statement, kDeactivatedBy);
+    lifecycle.deactivation_reason = optional_text(statement, kDeactivationReason);
+    lifecycle.reactivated_at = optional_text(statement, kReactivatedAt);
+    lifecycle.reactivated_by = optional_integer(statement, kReactivatedBy);
+    product.set_lifecycle(std::move(lifecycle));
     return product;
 }
 
@@ -177,11 +183,15 @@ class ProductQuery {
         while (step())
             visitor(product_from(statement_, &shared));
     }
+    // `expected` only sizes the list up front; a large catalogue otherwise moves every record a few
+    // times while the list grows.
     std::vector<Product> all(std::size_t expected = 0) {
         std::vector<Product> products;
         products.reserve(expected);
-        while (std::optional<Product> product = next())
-            products.push_back(std::move(*product));
+        advise_huge_pages(products.data(), products.capacity() * sizeof(Product));
+        SharedTexts shared;
+        while (step())
+            products.push_back(product_from(statement_, &shared));
         return products;
     }
 
@@ -239,15 +249,54 @@ QVariantList metadata_values(const ProductFields& fields, const QString& now) {
 
 }  // namespace
 
+ProductOverview overview_of(const std::vector<Product>& products) {
+    ProductOverview overview;
+    overview.total_products = std::int64_t(products.size());
+    QSet<QString> categories;
+    for (const Product& product : products) {
+        overview.low_stock += product.low_stock() ? 1 : 0;
+        overview.out_of_stock += product.out_of_stock() ? 1 : 0;
+        // SQLite's TRIM removes spaces only, so a category of other blanks still counts.
+        if (product.category && !product.category->isEmpty() &&
+            !std::all_of(product.category->cbegin(), product.category->cend(),
+                         [](QChar c) { return c == u' '; }))
+            categories.insert(*product.category);
+    }
+    // SQLite orders text byte by byte in UTF-8.
+    std::vector<std::pair<QByteArray, QString>> sorted;
+    sorted.reserve(std::size_t(categories.size()));
+    for (const QString& category : std::as_const(categories))
+        sorted.emplace_back(category.toUtf8(), category);
+    std::sort(sorted.begin(), sorted.end());
+    for (auto& [key, category] : sorted)
+        overview.categories.append(std::move(category));
+    return overview;
+}
+
+const ProductLifecycle& Product::lifecycle() const {
+    static const ProductLifecycle kNone;
+    return lifecycle_ ? *lifecycle_ : kNone;
+}
+
+void Product::set_lifecycle(ProductLifecycle lifecycle) {
+    if (lifecycle.empty()) {
+        lifecycle_.reset();
+    } else {
+        lifecycle_ = std::make_shared<const ProductLifecycle>(std::move(lifecycle));
+    }
+}
+
 double Product::unit_cost() const {
     const double base = purchase_price_base.value_or(0.0);
     return base > 0 ? base : cost_price.value_or(0.0);
 }
 
 std::vector<Product> ProductModel::get_all(bool active_only) const {
-    return ProductQuery(cursor(),
-                        active_only ? u" WHERE is_active = 1 ORDER BY id DESC"_s : u" ORDER BY id DESC"_s)
-        .all();
+    const QString where = active_only ? u" WHERE is_active = 1"_s : QString();
+    const std::optional<Row> count = fetch_one(u"SELECT COUNT(*) FROM products"_s + where);
+    const std::int64_t expected = count ? count->at(0).toLongLong() : 0;
+    return ProductQuery(cursor(), where + u" ORDER BY id DESC"_s)
+        .all(std::size_t(std::max<std::int64_t>(0, expected)));
 }
 
 void ProductModel::visit_all(bool active_only, const Visitor& visitor) const {
@@ -420,9 +469,13 @@ Product ProductModel::without_costs(Product product) {
     product.cost_price.reset();
     product.purchase_price_pack.reset();
     product.purchase_price_base.reset();
-    product.deactivated_by.reset();
-    product.deactivation_reason.reset();
-    product.reactivated_by.reset();
+    if (!product.lifecycle().empty()) {
+        ProductLifecycle lifecycle = product.lifecycle();
+        lifecycle.deactivated_by.reset();
+        lifecycle.deactivation_reason.reset();
+        lifecycle.reactivated_by.reset();
+        product.set_lifecycle(std::move(lifecycle));
+    }
     return product;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -12,6 +13,21 @@
 #include "utils/money.h"
 
 namespace talvor {
+
+// Who took a product off sale or back on, when, and why. The last deactivation stays on record
+// after a reactivation.
+struct ProductLifecycle {
+    std::optional<QString> deactivated_at;
+    std::optional<std::int64_t> deactivated_by;
+    std::optional<QString> deactivation_reason;
+    std::optional<QString> reactivated_at;
+    std::optional<std::int64_t> reactivated_by;
+
+    bool empty() const {
+        return !deactivated_at && !deactivated_by && !deactivation_reason && !reactivated_at &&
+               !reactivated_by;
+    }
+};
 
 // The product record every read returns. Selling prices are whole rupiah. Purchase costs stay
 // fractional (a pack price divided by its content keeps its fraction until a ledger row snapshots
@@ -33,17 +49,21 @@ struct Product {
     Rupiah sell_price_pack = 0;
     double minimum_stock = 0;
     bool is_active = true;
-    std::optional<QString> deactivated_at;
-    std::optional<std::int64_t> deactivated_by;
-    std::optional<QString> deactivation_reason;
-    std::optional<QString> reactivated_at;
-    std::optional<std::int64_t> reactivated_by;
 
     bool costs_visible() const { return purchase_price_base.has_value(); }
     // Base purchase price, else cost price, 0 when hidden: what the screens show as "Harga beli".
     double unit_cost() const;
     bool low_stock() const { return minimum_stock > 0 && static_cast<double>(stock) <= minimum_stock; }
     bool out_of_stock() const { return stock <= 0; }
+
+    // Empty for a product never taken off sale.
+    const ProductLifecycle& lifecycle() const;
+    void set_lifecycle(ProductLifecycle lifecycle);
+
+  private:
+    // Shared and immutable, null when empty: a record of a loaded catalogue stays small (the
+    // product page keeps 100,000 of them), and copies share it.
+    std::shared_ptr<const ProductLifecycle> lifecycle_;
 };
 
 // The metadata a product write takes. The stock never travels here: it moves only through the
@@ -85,6 +105,18 @@ struct ProductSummary {
     std::int64_t out_of_stock = 0;
     std::int64_t margin_problem = 0;
 };
+
+// The figures the product page shows above its table, counted from records already read instead
+// of two more passes over the table. Over every product they are get_summary's counts and
+// get_categories' list; a legacy fractional stock counts the way the record's low_stock() and
+// out_of_stock() show it.
+struct ProductOverview {
+    std::int64_t total_products = 0;
+    std::int64_t low_stock = 0;
+    std::int64_t out_of_stock = 0;
+    QStringList categories;  // distinct and not blank, ordered like get_categories
+};
+ProductOverview overview_of(const std::vector<Product>& products);
 
 // SQL over the products table. Stock is never written here.
 class ProductModel : public BaseModel {

@@ -338,11 +338,11 @@ void ProductPage::reload_products() {
     reload_pending_ = false;
     try {
         std::vector<Product> products = service_.get_all();
-        const ProductSummary summary = service_.get_summary();
-        update_categories(service_.get_categories());
-        total_card_->set_value(number(summary.total_products));
-        low_stock_card_->set_value(number(summary.low_stock));
-        out_of_stock_card_->set_value(number(summary.out_of_stock));
+        const ProductOverview overview = overview_of(products);
+        update_categories(overview.categories);
+        total_card_->set_value(number(overview.total_products));
+        low_stock_card_->set_value(number(overview.low_stock));
+        out_of_stock_card_->set_value(number(overview.out_of_stock));
         // A category that no longer exists falls back to every category.
         if (table_->product_model()->filter() != current_filter()) table_->set_filter(current_filter());
         table_->set_products(std::move(products));
