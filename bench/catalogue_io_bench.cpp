@@ -20,7 +20,7 @@
 #include "services/product_service.h"
 #include "support/bare_sqlite.h"
 #include "support/bench_shop.h"
-#include "support/catalogue_sql.h"
+#include "support/registration.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -34,14 +34,8 @@ const std::string kNow = "2026-12-15 03:00:00";
 
 // The articles that follow the seeded ones in the seeder's stream: all new to the shop.
 const std::vector<demo_seed::DemoProduct>& new_articles() {
-    static const std::vector<demo_seed::DemoProduct> articles = [] {
-        demo_seed::CatalogueGenerator generator(BenchShop::instance().seed());
-        generator.skip(BenchShop::instance().products());
-        std::vector<demo_seed::DemoProduct> rows;
-        for (std::int64_t i = 0; i < kImportRows; ++i)
-            rows.push_back(generator.next());
-        return rows;
-    }();
+    static const std::vector<demo_seed::DemoProduct> articles = demo_seed::articles_after(
+        BenchShop::instance().seed(), BenchShop::instance().products(), kImportRows);
     return articles;
 }
 
@@ -162,19 +156,7 @@ class BareImport {
         } else {
             insert_product_.bind(1, barcode);
         }
-        insert_product_.bind(2, name)
-            .bind(3, f.category.toStdString())
-            .bind(4, units.cost_price)
-            .bind(5, f.price)
-            .bind(6, units.base_unit.toStdString())
-            .bind(7, units.pack_unit.toStdString())
-            .bind(8, units.pack_qty)
-            .bind(9, units.purchase_price_pack)
-            .bind(10, units.purchase_price_base)
-            .bind(11, units.sell_price_pack)
-            .bind(12, f.minimum_stock)
-            .bind(13, kNow)
-            .run();
+        bind_fields(insert_product_, f, units, name).run();
         product_id = sqlite3_last_insert_rowid(db_.handle());
         audit(user_id, "PRODUCT_IMPORT_CREATE", "product", product_id, std::string(),
               R"({"barcode":")" + barcode + R"(","name":")" + name + R"(","opening_stock_qty_base":)" +
@@ -219,21 +201,8 @@ class BareImport {
         const ProductFields& f = article.fields;
         const NormalizedUnitFields units = ProductModel::normalize_unit_fields(f);
         const std::string name = f.name.toStdString();
-        update_product_.bind(1, f.barcode.toStdString())
-            .bind(2, name)
-            .bind(3, f.category.toStdString())
-            .bind(4, units.cost_price)
-            .bind(5, f.price)
-            .bind(6, units.base_unit.toStdString())
-            .bind(7, units.pack_unit.toStdString())
-            .bind(8, units.pack_qty)
-            .bind(9, units.purchase_price_pack)
-            .bind(10, units.purchase_price_base)
-            .bind(11, units.sell_price_pack)
-            .bind(12, f.minimum_stock)
-            .bind(13, kNow)
-            .bind(14, product_id)
-            .run();
+        update_product_.bind(1, f.barcode.toStdString());
+        bind_fields(update_product_, f, units, name).bind(14, product_id).run();
         const std::string snapshot = R"({"barcode":")" + f.barcode.toStdString() + R"(","name":")" + name +
                                      R"(","stock":)" + std::to_string(stock) + "}";
         audit(user_id, "PRODUCT_IMPORT_UPDATE", "product", product_id, snapshot, snapshot, std::string());
@@ -253,6 +222,23 @@ class BareImport {
     }
 
   private:
+    // Parameters 2 to 13, alike in the insert and the update: the name through updated_at.
+    static BareStatement& bind_fields(BareStatement& statement, const ProductFields& f,
+                                      const NormalizedUnitFields& units, const std::string& name) {
+        return statement.bind(2, name)
+            .bind(3, f.category.toStdString())
+            .bind(4, units.cost_price)
+            .bind(5, f.price)
+            .bind(6, units.base_unit.toStdString())
+            .bind(7, units.pack_unit.toStdString())
+            .bind(8, units.pack_qty)
+            .bind(9, units.purchase_price_pack)
+            .bind(10, units.purchase_price_base)
+            .bind(11, units.sell_price_pack)
+            .bind(12, f.minimum_stock)
+            .bind(13, kNow);
+    }
+
     void audit(std::int64_t user_id, const char* action, const char* module, std::int64_t product_id,
                const std::string& old_value, const std::string& new_value, const std::string& reason) {
         insert_audit_.bind(1, user_id).bind(2, username_).bind(3, std::string(action));
@@ -328,7 +314,7 @@ void import_bare(benchmark::State& state, const ImportCase& import, Transactions
 
 void export_service(benchmark::State& state) {
     const BenchShop& shop = BenchShop::instance();
-    const ProductService products(shop.admin(), shop.open());
+    const ProductService products = shop.product_service();
     const QString target = shop.scratch_path(u"produk.xlsx"_s);
     std::size_t rows = 0;
     for (auto _ : state) {
@@ -394,29 +380,18 @@ const bool registered = [] {
     using benchmark::kMillisecond;
     for (const ImportCase* import : {&kNewProducts, &kPriceList}) {
         const std::string group = std::string("ImportCsv10000/") + import->label;
-        benchmark::RegisterBenchmark((group + "/service").c_str(), import_service, *import)
-            ->Unit(kMillisecond)
-            ->UseRealTime()
+        register_real_time(group + "/service", kMillisecond, import_service, *import)
             ->Iterations(kImportRounds);
         // The physical limit is every row in one transaction; a commit per row shows what that costs.
-        benchmark::RegisterBenchmark((group + "/bare").c_str(), import_bare, *import, Transactions::One)
-            ->Unit(kMillisecond)
-            ->UseRealTime()
+        register_real_time(group + "/bare", kMillisecond, import_bare, *import, Transactions::One)
             ->Iterations(kImportRounds);
-        benchmark::RegisterBenchmark((group + "/bare_commit_per_row").c_str(), import_bare, *import,
-                                     Transactions::PerRow)
-            ->Unit(kMillisecond)
-            ->UseRealTime()
+        register_real_time(group + "/bare_commit_per_row", kMillisecond, import_bare, *import,
+                           Transactions::PerRow)
             ->Iterations(kImportRounds);
     }
-    benchmark::RegisterBenchmark("ExportXlsx/all_products/service", export_service)
-        ->Unit(kMillisecond)
-        ->UseRealTime()
+    register_real_time("ExportXlsx/all_products/service", kMillisecond, export_service)
         ->Iterations(kExportRounds);
-    benchmark::RegisterBenchmark("ExportXlsx/all_products/bare", export_bare)
-        ->Unit(kMillisecond)
-        ->UseRealTime()
-        ->Iterations(kExportRounds);
+    register_real_time("ExportXlsx/all_products/bare", kMillisecond, export_bare)->Iterations(kExportRounds);
     return true;
 }();
 

@@ -14,6 +14,7 @@
 #include "support/bare_sqlite.h"
 #include "support/bench_shop.h"
 #include "support/catalogue_sql.h"
+#include "support/registration.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -79,8 +80,7 @@ void open_database_bare(benchmark::State& state) {
 // Barcode lookup: the cashier's scan.
 
 void barcode_lookup_service(benchmark::State& state) {
-    const BenchShop& shop = BenchShop::instance();
-    const ProductService products(shop.admin(), shop.open());
+    const ProductService products = BenchShop::instance().product_service();
     const std::vector<QString>& codes = lookup_codes();
     std::size_t next = 0;
     for (auto _ : state) {
@@ -137,8 +137,7 @@ const SearchCase kSearches[] = {
 };
 
 void search_service(benchmark::State& state, const SearchCase& search) {
-    const BenchShop& shop = BenchShop::instance();
-    const ProductService products(shop.admin(), shop.open());
+    const ProductService products = BenchShop::instance().product_service();
     const QString keyword = search.keyword();
     std::size_t hits = 0;
     for (auto _ : state) {
@@ -167,8 +166,7 @@ void search_bare(benchmark::State& state, const SearchCase& search) {
 // page used to run beside it, and each read on its own.
 
 void first_paint_service(benchmark::State& state) {
-    const BenchShop& shop = BenchShop::instance();
-    const ProductService products(shop.admin(), shop.open());
+    const ProductService products = BenchShop::instance().product_service();
     for (auto _ : state) {
         const std::vector<Product> all = products.get_all();
         const ProductOverview overview = overview_of(all);
@@ -178,8 +176,7 @@ void first_paint_service(benchmark::State& state) {
 }
 
 void first_paint_three_reads(benchmark::State& state) {
-    const BenchShop& shop = BenchShop::instance();
-    const ProductService products(shop.admin(), shop.open());
+    const ProductService products = BenchShop::instance().product_service();
     for (auto _ : state) {
         const ProductSummary summary = products.get_summary();
         const QStringList categories = products.get_categories();
@@ -189,19 +186,8 @@ void first_paint_three_reads(benchmark::State& state) {
     }
 }
 
-void first_paint_bare(benchmark::State& state) {
-    const BareDatabase db(BenchShop::instance().path());
-    BareStatement count(db, catalogue_sql::kCount);
-    BareStatement all(db, catalogue_sql::kAll);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(count.read_all());
-        benchmark::DoNotOptimize(all.read_all());
-    }
-}
-
 void get_all_service(benchmark::State& state) {
-    const BenchShop& shop = BenchShop::instance();
-    const ProductService products(shop.admin(), shop.open());
+    const ProductService products = BenchShop::instance().product_service();
     for (auto _ : state) {
         const std::vector<Product> all = products.get_all();
         benchmark::DoNotOptimize(all.data());
@@ -219,8 +205,7 @@ void get_all_model(benchmark::State& state) {
 // The streaming read: each record handed over as it is read. "keep" collects them as a table would,
 // "drop" shows what the read costs when nothing is kept.
 void visit_all_service(benchmark::State& state, bool keep) {
-    const BenchShop& shop = BenchShop::instance();
-    const ProductService products(shop.admin(), shop.open());
+    const ProductService products = BenchShop::instance().product_service();
     for (auto _ : state) {
         std::vector<Product> kept;
         std::size_t seen = 0;
@@ -242,8 +227,7 @@ void get_all_bare(benchmark::State& state, bool larger_cache) {
 }
 
 void summary_service(benchmark::State& state) {
-    const BenchShop& shop = BenchShop::instance();
-    const ProductService products(shop.admin(), shop.open());
+    const ProductService products = BenchShop::instance().product_service();
     for (auto _ : state)
         benchmark::DoNotOptimize(products.get_summary().total_products);
 }
@@ -256,8 +240,7 @@ void summary_bare(benchmark::State& state) {
 }
 
 void categories_service(benchmark::State& state) {
-    const BenchShop& shop = BenchShop::instance();
-    const ProductService products(shop.admin(), shop.open());
+    const ProductService products = BenchShop::instance().product_service();
     for (auto _ : state)
         benchmark::DoNotOptimize(products.get_categories().size());
 }
@@ -269,57 +252,36 @@ void categories_bare(benchmark::State& state) {
         benchmark::DoNotOptimize(categories.read_all());
 }
 
-template <typename Function>
-void register_timed(const std::string& name, Function function, benchmark::TimeUnit unit) {
-    benchmark::RegisterBenchmark(name.c_str(), function)->Unit(unit)->UseRealTime();
-}
-
 const bool registered = [] {
     using benchmark::kMicrosecond;
     using benchmark::kMillisecond;
-    register_timed("OpenDatabase/talvor", open_database_talvor, kMicrosecond);
-    register_timed("OpenDatabase/bare", open_database_bare, kMicrosecond);
+    register_real_time("OpenDatabase/talvor", kMicrosecond, open_database_talvor);
+    register_real_time("OpenDatabase/bare", kMicrosecond, open_database_bare);
 
-    register_timed("BarcodeLookup/service", barcode_lookup_service, kMicrosecond);
-    register_timed("BarcodeLookup/model", barcode_lookup_model, kMicrosecond);
-    benchmark::RegisterBenchmark("BarcodeLookup/bare", barcode_lookup_bare, false)
-        ->Unit(kMicrosecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("BarcodeLookup/bare_larger_cache", barcode_lookup_bare, true)
-        ->Unit(kMicrosecond)
-        ->UseRealTime();
+    register_real_time("BarcodeLookup/service", kMicrosecond, barcode_lookup_service);
+    register_real_time("BarcodeLookup/model", kMicrosecond, barcode_lookup_model);
+    register_real_time("BarcodeLookup/bare", kMicrosecond, barcode_lookup_bare, false);
+    register_real_time("BarcodeLookup/bare_larger_cache", kMicrosecond, barcode_lookup_bare, true);
 
     for (const SearchCase& search : kSearches) {
         const std::string group = std::string("NameSearch/") + search.label;
-        benchmark::RegisterBenchmark((group + "/service").c_str(), search_service, search)
-            ->Unit(kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark((group + "/bare").c_str(), search_bare, search)
-            ->Unit(kMillisecond)
-            ->UseRealTime();
+        register_real_time(group + "/service", kMillisecond, search_service, search);
+        register_real_time(group + "/bare", kMillisecond, search_bare, search);
     }
 
-    register_timed("ProductPage/first_paint/service", first_paint_service, kMillisecond);
-    register_timed("ProductPage/first_paint/service_three_reads", first_paint_three_reads, kMillisecond);
-    register_timed("ProductPage/first_paint/bare", first_paint_bare, kMillisecond);
-    register_timed("ProductPage/get_all/service", get_all_service, kMillisecond);
-    register_timed("ProductPage/get_all/model", get_all_model, kMillisecond);
-    benchmark::RegisterBenchmark("ProductPage/get_all/service_visit_all_keep", visit_all_service, true)
-        ->Unit(kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("ProductPage/get_all/service_visit_all_drop", visit_all_service, false)
-        ->Unit(kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("ProductPage/get_all/bare", get_all_bare, false)
-        ->Unit(kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("ProductPage/get_all/bare_larger_cache", get_all_bare, true)
-        ->Unit(kMillisecond)
-        ->UseRealTime();
-    register_timed("ProductPage/summary/service", summary_service, kMillisecond);
-    register_timed("ProductPage/summary/bare", summary_bare, kMillisecond);
-    register_timed("ProductPage/categories/service", categories_service, kMillisecond);
-    register_timed("ProductPage/categories/bare", categories_bare, kMillisecond);
+    register_real_time("ProductPage/first_paint/service", kMillisecond, first_paint_service);
+    register_real_time("ProductPage/first_paint/service_three_reads", kMillisecond, first_paint_three_reads);
+    register_real_time("ProductPage/first_paint/bare", kMillisecond, page_reads_bare);
+    register_real_time("ProductPage/get_all/service", kMillisecond, get_all_service);
+    register_real_time("ProductPage/get_all/model", kMillisecond, get_all_model);
+    register_real_time("ProductPage/get_all/service_visit_all_keep", kMillisecond, visit_all_service, true);
+    register_real_time("ProductPage/get_all/service_visit_all_drop", kMillisecond, visit_all_service, false);
+    register_real_time("ProductPage/get_all/bare", kMillisecond, get_all_bare, false);
+    register_real_time("ProductPage/get_all/bare_larger_cache", kMillisecond, get_all_bare, true);
+    register_real_time("ProductPage/summary/service", kMillisecond, summary_service);
+    register_real_time("ProductPage/summary/bare", kMillisecond, summary_bare);
+    register_real_time("ProductPage/categories/service", kMillisecond, categories_service);
+    register_real_time("ProductPage/categories/bare", kMillisecond, categories_bare);
     return true;
 }();
 

@@ -17,7 +17,7 @@
 
 #include "support/bare_sqlite.h"
 #include "support/bench_shop.h"
-#include "support/catalogue_sql.h"
+#include "support/registration.h"
 #include "ui/page_factory.h"
 #include "ui/pages/product_page.h"
 
@@ -98,30 +98,12 @@ void reload_page(benchmark::State& state) {
     close_page(page);
 }
 
-void page_reads_bare(benchmark::State& state) {
-    const BareDatabase db(BenchShop::instance().path());
-    BareStatement count(db, catalogue_sql::kCount);
-    BareStatement all(db, catalogue_sql::kAll);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(count.read_all());
-        benchmark::DoNotOptimize(all.read_all());
-    }
-}
-
 const bool registered = [] {
     using benchmark::kMillisecond;
-    benchmark::RegisterBenchmark("ProductPageWidget/open/page", first_paint_page)
-        ->Unit(kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("ProductPageWidget/open/bare", page_reads_bare)
-        ->Unit(kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("ProductPageWidget/reload/page", reload_page)
-        ->Unit(kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("ProductPageWidget/reload/bare", page_reads_bare)
-        ->Unit(kMillisecond)
-        ->UseRealTime();
+    register_real_time("ProductPageWidget/open/page", kMillisecond, first_paint_page);
+    register_real_time("ProductPageWidget/open/bare", kMillisecond, page_reads_bare);
+    register_real_time("ProductPageWidget/reload/page", kMillisecond, reload_page);
+    register_real_time("ProductPageWidget/reload/bare", kMillisecond, page_reads_bare);
     return true;
 }();
 

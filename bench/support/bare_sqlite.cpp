@@ -1,10 +1,11 @@
 #include "support/bare_sqlite.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QFile>
 #include <cstdio>
 #include <cstdlib>
+
+#include "support/bench_shop.h"
+#include "support/catalogue_sql.h"
 
 namespace talvor::bench {
 
@@ -116,6 +117,16 @@ void BareStatement::run() {
     while (step()) {
     }
     reset();
+}
+
+void page_reads_bare(benchmark::State& state) {
+    const BareDatabase db(BenchShop::instance().path());
+    BareStatement count(db, catalogue_sql::kCount);
+    BareStatement all(db, catalogue_sql::kAll);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(count.read_all());
+        benchmark::DoNotOptimize(all.read_all());
+    }
 }
 
 }  // namespace talvor::bench

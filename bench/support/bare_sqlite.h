@@ -1,5 +1,6 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <QString>
@@ -57,5 +58,8 @@ class BareStatement {
 
 // Aborts the process with SQLite's message: a baseline that fails measures nothing.
 [[noreturn]] void bare_failure(sqlite3* db, const char* what);
+
+// The product page's reads on the seeded shop, bare: the count and the whole catalogue.
+void page_reads_bare(benchmark::State& state);
 
 }  // namespace talvor::bench

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "services/user_session.h"
 #include "support/bench_shop.h"

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <cstdio>
 
+#include "database/sqlite_copy.h"
 #include "demo_seed/catalogue_generator.h"
 #include "demo_seed/demo_shop_seeder.h"
 
@@ -64,17 +65,18 @@ BenchShop::BenchShop() : settings_(configured()) {
         QDir().mkpath(dir_);
     }
     path_ = QDir(dir_).filePath(kDatabaseName);
-    if (!reuse(dir_)) seed_into(dir_);
+    const QString fingerprint = generator_fingerprint(settings_.seed);
+    if (!reuse(dir_, fingerprint)) seed_into(dir_, fingerprint);
     admin_ = SessionRegistry::issue({admin_id_, admin_username_, u"admin"_s, false});
 }
 
-bool BenchShop::reuse(const QString& dir) {
+bool BenchShop::reuse(const QString& dir, const QString& fingerprint) {
     QFile description(QDir(dir).filePath(kDescriptionName));
     if (!QFile::exists(path_) || !description.open(QIODevice::ReadOnly)) return false;
     const QJsonObject shop = QJsonDocument::fromJson(description.readAll()).object();
     if (shop.value(u"products"_s).toInteger() != settings_.products ||
         shop.value(u"seed"_s).toString() != QString::number(settings_.seed) ||
-        shop.value(u"generator"_s).toString() != generator_fingerprint(settings_.seed)) {
+        shop.value(u"generator"_s).toString() != fingerprint) {
         return false;
     }
     admin_id_ = shop.value(u"admin_id"_s).toInteger();
@@ -83,11 +85,9 @@ bool BenchShop::reuse(const QString& dir) {
     return admin_id_ > 0;
 }
 
-void BenchShop::seed_into(const QString& dir) {
-    for (const QString& name :
-         {kDatabaseName, kDatabaseName + u"-wal"_s, kDatabaseName + u"-shm"_s, kDescriptionName}) {
-        QFile::remove(QDir(dir).filePath(name));
-    }
+void BenchShop::seed_into(const QString& dir, const QString& fingerprint) {
+    remove_database_files(path_);
+    QFile::remove(QDir(dir).filePath(kDescriptionName));
     demo_seed::DemoShopOptions options;
     options.database_path = path_;
     options.products = settings_.products;
@@ -108,7 +108,7 @@ void BenchShop::seed_into(const QString& dir) {
     if (description.open(QIODevice::WriteOnly)) {
         const QJsonObject shop{{u"products"_s, static_cast<qint64>(settings_.products)},
                                {u"seed"_s, QString::number(settings_.seed)},
-                               {u"generator"_s, generator_fingerprint(settings_.seed)},
+                               {u"generator"_s, fingerprint},
                                {u"admin_id"_s, static_cast<qint64>(admin_id_)},
                                {u"admin_username"_s, admin_username_}};
         description.write(QJsonDocument(shop).toJson());
@@ -120,11 +120,14 @@ Database BenchShop::open() const {
     return Database();
 }
 
+ProductService BenchShop::product_service() const {
+    return ProductService(admin_, open());
+}
+
 QString BenchShop::fresh_copy(const QString& name) const {
     Database::close_connection();
     const QString copy = scratch_path(name);
-    for (const QString& suffix : {QString(), u"-wal"_s, u"-shm"_s})
-        QFile::remove(copy + suffix);
+    remove_database_files(copy);
     if (!QFile::copy(path_, copy)) qFatal("cannot copy the benchmark shop to %s", qPrintable(copy));
     return copy;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "database/database.h"
+#include "services/product_service.h"
 #include "services/user_session.h"
 
 namespace talvor::bench {
@@ -35,6 +36,8 @@ class BenchShop {
 
     // Points the program's shared connection at the seeded shop and opens it.
     Database open() const;
+    // The administrator's product service on the opened shop.
+    ProductService product_service() const;
     // A copy of the seeded shop under `name` in the scratch folder, replacing an earlier one; the
     // shared connection is closed first and stays closed.
     QString fresh_copy(const QString& name) const;
@@ -42,8 +45,9 @@ class BenchShop {
 
   private:
     BenchShop();
-    void seed_into(const QString& dir);
-    bool reuse(const QString& dir);
+    // `fingerprint` tells this seeder's shops from those of an older one.
+    void seed_into(const QString& dir, const QString& fingerprint);
+    bool reuse(const QString& dir, const QString& fingerprint);
 
     ShopSettings settings_;
     std::unique_ptr<QTemporaryDir> temporary_;

@@ -55,16 +55,6 @@ bool noninteractive() {
     return qEnvironmentVariable("TALVOR_NONINTERACTIVE") == u"1";
 }
 
-QString type_of(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromLatin1(error_type_name(e));
-    } catch (...) {
-        return u"Exception"_s;
-    }
-}
-
 // Started by the installer before it removes the program: one backup, no window at all.
 int run_uninstall_backup(const AppPaths& paths, SingleInstanceGuard& guard) {
     int code = kExitOk;
@@ -77,7 +67,7 @@ int run_uninstall_backup(const AppPaths& paths, SingleInstanceGuard& guard) {
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         get_logger(u"talvor.crash"_s)
-            .log(LogLevel::Error, u"pre-uninstall backup failed error_type=%1"_s.arg(type_of(error)),
+            .log(LogLevel::Error, u"pre-uninstall backup failed error_type=%1"_s.arg(error_type_name(error)),
                  AttachedError::from(error));
         code = kExitFailure;
     }

@@ -49,14 +49,11 @@ std::int64_t FirstRunService::create_admin(const QString& username, const QStrin
         u"VALUES (?, ?, 'admin', 0, ?)"_s,
         {clean_username, password_hash, utc_now_string()});
     const std::int64_t user_id = cursor.lastrowid();
-    AuditEntry entry;
-    entry.action = u"ADMIN_BOOTSTRAP_CREATE"_s;
-    entry.module = u"auth"_s;
+    AuditEntry entry =
+        AuditEntry::about(u"ADMIN_BOOTSTRAP_CREATE"_s, u"auth"_s, u"user"_s, QString::number(user_id));
     // Nobody is logged in yet: the new administrator is named explicitly.
     entry.username = clean_username;
     entry.role = u"admin"_s;
-    entry.record_type = u"user"_s;
-    entry.record_id = QString::number(user_id);
     entry.new_value = QJsonObject{{u"username"_s, clean_username}, {u"role"_s, u"admin"_s}};
     entry.reason = u"First-run secure administrator setup"_s;
     AuditLogService::record_with_cursor(cursor, entry);

@@ -2,7 +2,6 @@
 
 #include <QStringList>
 #include <charconv>
-#include <cmath>
 
 #include "utils/xlsx_writer.h"
 

@@ -8,6 +8,7 @@
 
 #include "utils/csv.h"
 #include "utils/errors.h"
+#include "utils/money.h"
 #include "utils/xlsx_reader.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -16,8 +17,6 @@ namespace talvor::product_import {
 namespace {
 
 constexpr qint64 kMaxCsvBytes = 64LL * 1024 * 1024;
-// Beyond this no number in a price list is anything but a typing mistake.
-constexpr double kMaxNumber = 999'999'999'999'999.0;
 constexpr int kDetailsShown = 10;
 // Rows share one commit per batch: a commit per row would take most of an import's time.
 constexpr int kBatchRows = 500;
@@ -102,29 +101,45 @@ std::optional<double> parse_decimal(const QString& text) {
     return value;
 }
 
-// The headers of a file by their matching form (trimmed, lower case); a repeated header names its
-// last column.
-class Columns {
-  public:
-    Columns(const QStringList& headers, const QVariantList& row) : row_(row) {
+// Where each field's column sits, resolved once per file from the headers by their matching form
+// (trimmed, lower case): the first listed name the file has; a repeated header names its last column.
+struct ImportColumns {
+    std::optional<qsizetype> name, barcode, category, price, cost, stock, base_unit, pack_unit, pack_qty,
+        purchase_price_pack, sell_price_pack, minimum_stock;
+
+    explicit ImportColumns(const QStringList& headers) {
+        QHash<QString, qsizetype> index;
         for (qsizetype i = 0; i < headers.size(); ++i)
-            index_.insert(headers.at(i).trimmed().toLower(), i);
+            index.insert(headers.at(i).trimmed().toLower(), i);
+        const auto find = [&index](std::initializer_list<QStringView> names) -> std::optional<qsizetype> {
+            for (const QStringView name : names) {
+                const auto found = index.constFind(name.toString());
+                if (found != index.constEnd()) return found.value();
+            }
+            return std::nullopt;
+        };
+        name = find({u"nama", u"nama produk", u"name", u"produk"});
+        barcode = find({u"barcode", u"kode", u"kode barang"});
+        category = find({u"kategori", u"category"});
+        price = find({u"harga jual", u"harga", u"price", u"sell price"});
+        cost = find({u"harga beli", u"modal", u"hpp", u"cost", u"cost price"});
+        stock = find({u"stok", u"stock"});
+        base_unit = find({u"satuan dasar", u"base_unit", u"base unit"});
+        pack_unit = find({u"satuan besar", u"pack_unit", u"pack unit"});
+        pack_qty = find({u"isi", u"isi karton", u"pack_qty", u"pack qty"});
+        purchase_price_pack = find({u"harga beli satuan besar", u"harga beli karton", u"purchase_price_pack",
+                                    u"purchase price pack"});
+        sell_price_pack =
+            find({u"harga jual satuan besar", u"harga jual karton", u"sell_price_pack", u"sell price pack"});
+        minimum_stock = find({u"minimum_stock", u"stok minimum", u"minimum stok"});
     }
-
-    // The cell of the first listed header the file has, even when empty; nullopt without any.
-    std::optional<QVariant> cell(std::initializer_list<QStringView> names) const {
-        for (const QStringView name : names) {
-            const auto found = index_.find(name.toString());
-            if (found == index_.end()) continue;
-            return found.value() < row_.size() ? row_.at(found.value()) : QVariant();
-        }
-        return std::nullopt;
-    }
-
-  private:
-    const QVariantList& row_;
-    QHash<QString, qsizetype> index_;
 };
+
+// The cell of a column the file has, even when empty (a short row reads as null); nullopt without it.
+std::optional<QVariant> cell_at(const QVariantList& row, std::optional<qsizetype> column) {
+    if (!column) return std::nullopt;
+    return *column < row.size() ? row.at(*column) : QVariant();
+}
 
 // Numbers in the file's own writing: "Rp12.500" is twelve thousand five hundred and "2,5" two and a
 // half. Negative, non-finite and absurdly large values are refused.
@@ -140,7 +155,8 @@ double read_number(const QVariant& cell, double default_value) {
         if (!parsed) throw ValueError(invalid_number());
         value = *parsed;
     }
-    if (!std::isfinite(value) || value < 0 || value > kMaxNumber) throw ValueError(invalid_number());
+    if (!std::isfinite(value) || value < 0 || value > static_cast<double>(kMaxRupiahAmount))
+        throw ValueError(invalid_number());
     return value;
 }
 
@@ -170,7 +186,7 @@ std::int64_t read_stock(const QVariant& cell) {
         value = *parsed;
     }
     if (!std::isfinite(value) || value < 0 || value != std::floor(value)) throw ValueError(not_whole);
-    if (value > kMaxNumber) throw ValueError(unreadable);
+    if (value > static_cast<double>(kMaxRupiahAmount)) throw ValueError(unreadable);
     return static_cast<std::int64_t>(value);
 }
 
@@ -183,11 +199,41 @@ void add_detail(ProductImportResult& result, int row_number, const QString& mess
     result.details.append(u"Baris %1: %2"_s.arg(row_number).arg(message));
 }
 
+std::optional<ProductImportRow> normalize_row(const ImportColumns& columns, const QVariantList& row) {
+    ProductImportRow values;
+    values.name = read_text(cell_at(row, columns.name)).value_or(QString());
+    if (values.name.isEmpty()) return std::nullopt;
+    values.barcode = read_text(cell_at(row, columns.barcode)).value_or(QString());
+    values.category = read_text(cell_at(row, columns.category));
+
+    if (const auto cell = cell_at(row, columns.price)) values.price = read_rupiah(*cell);
+    if (const auto cell = cell_at(row, columns.cost)) {
+        values.has_cost_column = true;
+        if (!is_empty(*cell)) values.cost = read_number(*cell, 0.0);
+    }
+    if (const auto cell = cell_at(row, columns.stock)) values.stock = read_stock(*cell);
+    if (const auto unit = read_text(cell_at(row, columns.base_unit))) {
+        values.base_unit = unit->isEmpty() ? u"pcs"_s : *unit;
+    }
+    values.pack_unit = read_text(cell_at(row, columns.pack_unit));
+    if (const auto cell = cell_at(row, columns.pack_qty)) {
+        const auto content = static_cast<std::int64_t>(std::trunc(read_number(*cell, 1.0)));
+        values.pack_qty = content > 0 ? content : 1;
+    }
+    if (const auto cell = cell_at(row, columns.purchase_price_pack)) {
+        values.has_pack_price_column = true;
+        if (!is_empty(*cell)) values.purchase_price_pack = read_number(*cell, 0.0);
+    }
+    if (const auto cell = cell_at(row, columns.sell_price_pack)) values.sell_price_pack = read_rupiah(*cell);
+    if (const auto cell = cell_at(row, columns.minimum_stock)) values.minimum_stock = read_number(*cell, 0.0);
+    return values;
+}
+
 // One row into its own savepoint; refusals of the row are counted here, anything else is thrown.
-void import_row(ProductImportResult& result, int row_number, const QStringList& headers,
+void import_row(ProductImportResult& result, int row_number, const ImportColumns& columns,
                 const QVariantList& row, const StockMutationModel& mutations, const UserRef& current_user) {
     try {
-        const std::optional<ProductImportRow> values = normalize_import_row(headers, row);
+        const std::optional<ProductImportRow> values = normalize_row(columns, row);
         if (!values) {
             ++result.invalid;
             ++result.skipped;
@@ -218,48 +264,14 @@ ImportTable read_import_file(const QString& filename) {
 }
 
 std::optional<ProductImportRow> normalize_import_row(const QStringList& headers, const QVariantList& row) {
-    const Columns columns(headers, row);
-    ProductImportRow values;
-    values.name = read_text(columns.cell({u"nama", u"nama produk", u"name", u"produk"})).value_or(QString());
-    if (values.name.isEmpty()) return std::nullopt;
-    values.barcode = read_text(columns.cell({u"barcode", u"kode", u"kode barang"})).value_or(QString());
-    values.category = read_text(columns.cell({u"kategori", u"category"}));
-
-    if (const auto cell = columns.cell({u"harga jual", u"harga", u"price", u"sell price"})) {
-        values.price = read_rupiah(*cell);
-    }
-    if (const auto cell = columns.cell({u"harga beli", u"modal", u"hpp", u"cost", u"cost price"})) {
-        values.has_cost_column = true;
-        if (!is_empty(*cell)) values.cost = read_number(*cell, 0.0);
-    }
-    if (const auto cell = columns.cell({u"stok", u"stock"})) values.stock = read_stock(*cell);
-    if (const auto unit = read_text(columns.cell({u"satuan dasar", u"base_unit", u"base unit"}))) {
-        values.base_unit = unit->isEmpty() ? u"pcs"_s : *unit;
-    }
-    values.pack_unit = read_text(columns.cell({u"satuan besar", u"pack_unit", u"pack unit"}));
-    if (const auto cell = columns.cell({u"isi", u"isi karton", u"pack_qty", u"pack qty"})) {
-        const auto content = static_cast<std::int64_t>(std::trunc(read_number(*cell, 1.0)));
-        values.pack_qty = content > 0 ? content : 1;
-    }
-    if (const auto cell = columns.cell({u"harga beli satuan besar", u"harga beli karton",
-                                        u"purchase_price_pack", u"purchase price pack"})) {
-        values.has_pack_price_column = true;
-        if (!is_empty(*cell)) values.purchase_price_pack = read_number(*cell, 0.0);
-    }
-    if (const auto cell = columns.cell(
-            {u"harga jual satuan besar", u"harga jual karton", u"sell_price_pack", u"sell price pack"})) {
-        values.sell_price_pack = read_rupiah(*cell);
-    }
-    if (const auto cell = columns.cell({u"minimum_stock", u"stok minimum", u"minimum stok"})) {
-        values.minimum_stock = read_number(*cell, 0.0);
-    }
-    return values;
+    return normalize_row(ImportColumns(headers), row);
 }
 
 ProductImportResult import_rows(const ImportTable& table, const StockMutationModel& mutations,
                                 const UserRef& current_user, const ImportProgress& progress) {
     ProductImportResult result;
     result.total = static_cast<int>(table.rows.size());
+    const ImportColumns columns(table.headers);
     std::optional<StockMutationBatch> batch;
     QElapsedTimer batch_age;
     int done = 0;
@@ -270,7 +282,7 @@ ProductImportResult import_rows(const ImportTable& table, const StockMutationMod
         }
         const int row_number = done + 2;  // the header is row 1
         try {
-            import_row(result, row_number, table.headers, row, mutations, current_user);
+            import_row(result, row_number, columns, row, mutations, current_user);
         } catch (const PermissionError&) {
             // An ended session or a missing right fails every later row the same way.
             batch->commit();

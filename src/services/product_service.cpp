@@ -36,6 +36,13 @@ std::vector<Product> ProductService::visible(std::vector<Product> products) cons
     return products;
 }
 
+std::map<std::int64_t, Product> ProductService::visible(std::map<std::int64_t, Product> products) const {
+    if (costs_visible()) return products;
+    for (auto& [id, product] : products)
+        product = ProductModel::without_costs(std::move(product));
+    return products;
+}
+
 std::vector<Product> ProductService::get_all(bool active_only) const {
     PermissionService::require(current_user_, kRead);
     return visible(model_.get_all(active_only));
@@ -69,11 +76,7 @@ std::optional<Product> ProductService::get_by_barcode(const QString& barcode) co
 std::map<std::int64_t, Product> ProductService::get_by_ids(
     const std::vector<std::int64_t>& product_ids) const {
     PermissionService::require(current_user_, kRead);
-    std::map<std::int64_t, Product> products = model_.get_by_ids(product_ids);
-    if (costs_visible()) return products;
-    for (auto& [id, product] : products)
-        product = ProductModel::without_costs(std::move(product));
-    return products;
+    return visible(model_.get_by_ids(product_ids));
 }
 
 std::vector<Product> ProductService::search(const QString& keyword, bool active_only) const {
@@ -126,27 +129,11 @@ Product ProductService::set_active(std::int64_t product_id, bool active, const Q
     if (!product) throw ValueError(ProductModel::kNotFoundMessage);
     if (product->is_active == active) throw ValueError(u"Status produk sudah sesuai."_s);
 
-    const QString now = utc_now_string();
-    const QVariant user_id = QVariant::fromValue(actor.id.value_or(0));
-    if (active) {
-        cursor.execute(
-            u"UPDATE products SET is_active = 1, reactivated_at = ?, reactivated_by = ?, updated_at = ? "
-            u"WHERE id = ? AND is_active = 0"_s,
-            {now, user_id, now, QVariant::fromValue(product_id)});
-    } else {
-        cursor.execute(
-            u"UPDATE products SET is_active = 0, deactivated_at = ?, deactivated_by = ?, deactivation_reason "
-            u"= ?, "
-            u"updated_at = ? WHERE id = ? AND is_active = 1"_s,
-            {now, user_id, reason, now, QVariant::fromValue(product_id)});
-    }
-    if (cursor.rowcount() != 1) throw ValueError(u"Status produk berubah saat diproses."_s);
+    ProductModel::set_active_with_cursor(cursor, product_id, active, actor.id.value_or(0), reason,
+                                         utc_now_string());
 
-    AuditEntry entry;
-    entry.action = active ? u"PRODUCT_REACTIVATE"_s : u"PRODUCT_DEACTIVATE"_s;
-    entry.module = u"product"_s;
-    entry.record_type = u"product"_s;
-    entry.record_id = QString::number(product_id);
+    AuditEntry entry = AuditEntry::about(active ? u"PRODUCT_REACTIVATE"_s : u"PRODUCT_DEACTIVATE"_s,
+                                         u"product"_s, u"product"_s, QString::number(product_id));
     entry.old_value = QJsonObject{{u"is_active"_s, product->is_active}};
     entry.new_value = QJsonObject{
         {u"is_active"_s, active},

@@ -58,6 +58,7 @@ class ProductService {
     bool costs_visible() const;
     Product visible(Product product) const;
     std::vector<Product> visible(std::vector<Product> products) const;
+    std::map<std::int64_t, Product> visible(std::map<std::int64_t, Product> products) const;
     Product set_active(std::int64_t product_id, bool active, const QString& reason) const;
 
     UserRef current_user_;

@@ -27,7 +27,7 @@ SingleInstanceGuard::~SingleInstanceGuard() {
 }
 
 bool SingleInstanceGuard::acquire() {
-    if (acquired_) return true;
+    if (lock_) return true;
     if (!QDir().mkpath(locks_dir_)) {
         throw OSError(u"Folder lock tidak dapat dibuat: %1"_s.arg(locks_dir_));
     }
@@ -39,15 +39,13 @@ bool SingleInstanceGuard::acquire() {
         if (!lock->tryLock(0)) throw SingleInstanceError(kRunningMessage);
     }
     lock_ = std::move(lock);
-    acquired_ = true;
     return true;
 }
 
 bool SingleInstanceGuard::release() {
-    if (!acquired_) return false;
+    if (!lock_) return false;
     lock_->unlock();
     lock_.reset();
-    acquired_ = false;
     return true;
 }
 

@@ -27,7 +27,7 @@ class SingleInstanceGuard {
     bool acquire();
     // Returns whether a held lock was released.
     bool release();
-    bool acquired() const { return acquired_; }
+    bool acquired() const { return lock_ != nullptr; }
 
     const QString& lock_path() const { return lock_path_; }
     // "talvor-pos-" + the first 20 lower-case hex digits of the SHA-256 of the absolute, normalised,
@@ -37,8 +37,7 @@ class SingleInstanceGuard {
   private:
     QString locks_dir_;
     QString lock_path_;
-    std::unique_ptr<QLockFile> lock_;
-    bool acquired_ = false;
+    std::unique_ptr<QLockFile> lock_;  // null while not held
 };
 
 }  // namespace talvor

@@ -1,6 +1,5 @@
 #include "services/startup_database_coordinator.h"
 
-
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUrl>
 #include <cstdio>
 
 #include "database/schema_utils.h"

@@ -1,8 +1,5 @@
 #include "services/supervisor_pin_service.h"
 
-#include <openssl/rand.h>
-
-#include <QByteArray>
 #include <algorithm>
 
 #include "database/models/user_model.h"
@@ -65,13 +62,11 @@ std::optional<QString> present(const QString& text) {
     return text;
 }
 
-QString new_token() {
-    QByteArray bytes(32, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size())) != 1) {
-        throw RuntimeError(u"Sumber acak kriptografis tidak tersedia."_s);
+// A missing row and a non-admin row are refused alike, so neither can be told apart.
+void require_admin_row(const std::optional<SupervisorPinUser>& user) {
+    if (!user || PermissionService::normalize_role(user->role) != PermissionService::kRoleAdmin) {
+        throw PermissionError(kPinAccessDeniedMessage);
     }
-    return QString::fromLatin1(
-        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 // Stored times have whole seconds; rounding up keeps a lock from ending early.
@@ -101,9 +96,7 @@ SupervisorPinStatus SupervisorAuthorizationService::get_pin_status(std::int64_t 
                                                                    const UserRef& operator_session) const {
     require_own_pin(user_id, operator_session);
     const std::optional<SupervisorPinUser> user = model_->get_by_id(user_id);
-    if (!user || PermissionService::normalize_role(user->role) != PermissionService::kRoleAdmin) {
-        throw PermissionError(kPinAccessDeniedMessage);
-    }
+    require_admin_row(user);
     return {user->has_pin(), user->supervisor_pin_updated_at};
 }
 
@@ -120,9 +113,7 @@ SupervisorPinResult SupervisorAuthorizationService::set_pin(std::int64_t user_id
     Cursor& cursor = model_->cursor();
     WriteTransaction transaction(cursor);
     const std::optional<SupervisorPinUser> user = model_->get_by_id(user_id, &cursor);
-    if (!user || PermissionService::normalize_role(user->role) != PermissionService::kRoleAdmin) {
-        throw PermissionError(kPinAccessDeniedMessage);
-    }
+    require_admin_row(user);
     // A wrong password here is not a PIN failure: it counts nothing and locks nothing.
     if (!UserModel::verify_password(current_password, user->password_hash)) {
         transaction.rollback();
@@ -293,7 +284,7 @@ SupervisorAuthorization SupervisorAuthorizationService::issue(const Attempt& att
                                                               const SupervisorPinUser& supervisor,
                                                               const QJsonObject& context,
                                                               const QDateTime& now) {
-    QString token = new_token();
+    QString token = hashing::random_token();
     issued_.insert_or_assign(
         token, IssuedAuthorization{
                    context_digest(context),

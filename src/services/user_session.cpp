@@ -1,24 +1,13 @@
 #include "services/user_session.h"
 
-#include <openssl/rand.h>
-
-#include <QByteArray>
 #include <QDateTime>
 
 #include "utils/clock.h"
 #include "utils/errors.h"
+#include "utils/password_hashing.h"
 
 namespace talvor {
 namespace {
-
-QString new_session_id() {
-    QByteArray bytes(32, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size())) != 1) {
-        throw RuntimeError(QStringLiteral("Sumber acak kriptografis tidak tersedia."));
-    }
-    return QString::fromLatin1(
-        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
 
 // Microseconds as in other ISO 8601 writers; the clock itself has millisecond resolution.
 QString iso_utc(const QDateTime& instant) {
@@ -44,7 +33,7 @@ UserRef SessionRegistry::issue(const UserRecord& user) {
         throw PermissionError(kInvalidUserMessage);
     }
     auto session = std::make_shared<const UserSession>(UserSession{
-        new_session_id(),
+        password_hashing::random_token(),
         user.id,
         user.id,
         user.username.trimmed(),

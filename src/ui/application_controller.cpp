@@ -128,10 +128,7 @@ LoginDialog* ApplicationController::construct_login_window() {
 
 LoginDialog* ApplicationController::show_login() {
     if (login_) {
-        login_->show();
-        login_->raise();
-        login_->activateWindow();
-        login_->focus_username();
+        login_->bring_to_front();
         return login_;
     }
 
@@ -149,10 +146,7 @@ LoginDialog* ApplicationController::show_login() {
     const StartupFields route{{u"route"_s, kRouteLogin}};
     const StartupDiagnostics::Instant show_start = StartupDiagnostics::Clock::now();
     if (diagnostics_) diagnostics_->mark(u"target_window_show_called"_s, true, {}, route);
-    login->show();
-    login->raise();
-    login->activateWindow();
-    login->focus_username();
+    login->bring_to_front();
     QCoreApplication::processEvents();
 
     if (!visible(login)) {
@@ -261,11 +255,8 @@ void ApplicationController::verify_handoff(QPointer<MainWindow> old_window, QPoi
         QCoreApplication::quit();
         return;
     }
-    if (login_visible) {
-        login->raise();
-        login->activateWindow();
-        login->focus_username();
-    }
+    // Showing again is a no-op for the visible window.
+    if (login_visible) login->bring_to_front();
 }
 
 void ApplicationController::quit_on_next_turn() {

@@ -2,12 +2,12 @@
 
 #include <QFormLayout>
 #include <QFrame>
-#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "services/auth_service.h"
 #include "ui/dialogs/change_password_dialog.h"
+#include "ui/dialogs/dialog_form.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/brand_header.h"
@@ -35,15 +35,8 @@ LoginDialog::LoginDialog(const AuthService& auth, QWidget* parent) : QDialog(par
     form->setVerticalSpacing(12);
     form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    username_ = new QLineEdit(card);
-    username_->setObjectName(u"login_username"_s);
-    username_->setPlaceholderText(u"admin / kasir"_s);
-    username_->setMinimumHeight(40);
-    password_ = new QLineEdit(card);
-    password_->setObjectName(u"login_password"_s);
-    password_->setEchoMode(QLineEdit::Password);
-    password_->setPlaceholderText(u"Password"_s);
-    password_->setMinimumHeight(40);
+    username_ = form_edit(u"login_username"_s, u"admin / kasir"_s, card);
+    password_ = masked_edit(u"login_password"_s, u"Password"_s, card);
     form->addRow(u"Username"_s, username_);
     form->addRow(u"Password"_s, password_);
     layout->addWidget(card);
@@ -65,6 +58,13 @@ LoginDialog::LoginDialog(const AuthService& auth, QWidget* parent) : QDialog(par
 
 void LoginDialog::focus_username() {
     username_->setFocus(Qt::OtherFocusReason);
+}
+
+void LoginDialog::bring_to_front() {
+    show();
+    raise();
+    activateWindow();
+    focus_username();
 }
 
 void LoginDialog::submit() {

@@ -31,6 +31,8 @@ class LoginDialog : public QDialog {
     BaseButton* login_button() const { return login_button_; }
     // Puts the keyboard focus in the user name field.
     void focus_username();
+    // Shows, raises and activates the window with the focus in the user name field.
+    void bring_to_front();
 
   private:
     void submit();

@@ -9,7 +9,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <set>
 
 #include "database/database.h"
 #include "services/auth_service.h"
@@ -19,8 +18,8 @@
 #include "ui/refresh_bus.h"
 #include "ui/sidebar.h"
 #include "ui/utils/dialog_seam.h"
+#include "ui/utils/user_error.h"
 #include "utils/app_metadata.h"
-#include "utils/errors.h"
 #include "utils/logging.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -55,10 +54,9 @@ MainWindow::MainWindow(UserRef session, const AuthService& auth, ApplicationCont
 
     build_layout();
     build_pages();
-    if (const std::optional<int> first = PermissionService::default_page(current_user_)) {
-        change_page(*first, page_info(*first).title);
-    }
-    refresh_shift_badge();
+    // Showing the first page refreshes the shift badge already.
+    const std::optional<int> first = PermissionService::default_page(current_user_);
+    if (!first || !change_page(*first, page_info(*first).title)) refresh_shift_badge();
     subscribe_bus();
     apply_responsive_rules();
 }
@@ -234,10 +232,7 @@ std::vector<std::pair<int, PageData>> inventory_reaction() {
 }  // namespace
 
 void MainWindow::run_reaction(const Reaction& reaction) {
-    // The reactions build on each other, so the same page and data can come up twice: reload once.
-    std::set<std::pair<int, PageData>> done;
     for (const auto& target : reaction) {
-        if (!done.insert(target).second) continue;
         run_page_hook(target.first, u"page_refresh"_s,
                       [data = target.second](BasePage& page) { page.reload(data); });
     }
@@ -255,9 +250,7 @@ void MainWindow::on_transaction_changed() {
     Reaction reaction = inventory_reaction();
     reaction.insert(reaction.end(), {{kTransactionsPage, PageData::Transactions},
                                      {kMembersPage, PageData::Members},
-                                     {kDebtsPage, PageData::Debts},
-                                     {kDashboardPage, PageData::Figures},
-                                     {kReportsPage, PageData::Figures}});
+                                     {kDebtsPage, PageData::Debts}});
     run_reaction(reaction);
     refresh_shift_badge();
 }
@@ -284,12 +277,9 @@ bool MainWindow::run_page_hook(int index, const QString& context, const std::fun
     try {
         hook(*target);
         return true;
-    } catch (const ValueError& error) {
-        if (tell_user) warning(this, page_info(index).title, error.message());
-    } catch (const PermissionError& error) {
-        if (tell_user) warning(this, page_info(index).title, error.message());
     } catch (const std::exception& error) {
-        const QString message = safe_user_error(context, error);
+        // Faults are logged even when the user is not told.
+        const QString message = user_error_message(context, error);
         if (tell_user) warning(this, page_info(index).title, message);
     }
     return false;

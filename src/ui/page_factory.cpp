@@ -40,7 +40,7 @@ const PageInfo& page_info(int index) {
     return page_infos().at(static_cast<std::size_t>(index));
 }
 
-PlaceholderPage::PlaceholderPage(int index, QWidget* parent) : BasePage(parent), index_(index) {
+PlaceholderPage::PlaceholderPage(int index, QWidget* parent) : BasePage(parent) {
     setObjectName(u"page_placeholder_%1"_s.arg(index));
 }
 

@@ -55,10 +55,6 @@ class PlaceholderPage : public BasePage {
 
   public:
     PlaceholderPage(int index, QWidget* parent = nullptr);
-    int page_index() const { return index_; }
-
-  private:
-    int index_;
 };
 
 // The one place a real page is plugged in: builds the page at `index` for the session (the caller

@@ -94,6 +94,7 @@ Sidebar::Sidebar(const UserRef& current_user, QWidget* parent) : QFrame(parent) 
         button->setObjectName(u"sidebar_button_%1"_s.arg(info.index));
         button->setProperty("sidebarButton", true);
         button->setProperty("pageIndex", info.index);
+        button->setProperty("active", false);
         button->setCursor(Qt::PointingHandCursor);
         // Reachable with Tab, but a click leaves the focus where the user was working.
         button->setFocusPolicy(Qt::TabFocus);
@@ -131,7 +132,7 @@ Sidebar::Sidebar(const UserRef& current_user, QWidget* parent) : QFrame(parent) 
     credit_->setAlignment(Qt::AlignCenter);
     layout->addWidget(credit_);
 
-    set_compact(false);
+    // Also lays the buttons out for the expanded width.
     apply_theme(get_current_theme_mode());
 }
 
@@ -181,10 +182,12 @@ QStringList Sidebar::group_titles() const {
 }
 
 void Sidebar::set_active(int index) {
+    const int previous = active_;
     active_ = index;
-    for (int i = 0; i < kPageCount; ++i) {
-        QPushButton* button = buttons_[static_cast<std::size_t>(i)];
-        button->setProperty("active", i == index);
+    // Only these two change; every other button already shows as inactive.
+    for (int i : {previous, index}) {
+        if (i < 0 || i >= kPageCount) continue;
+        buttons_[static_cast<std::size_t>(i)]->setProperty("active", i == index);
         style_button(i);
     }
 }

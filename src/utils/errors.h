@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -62,6 +63,18 @@ inline const char* error_type_name(const std::exception& error) noexcept {
     if (dynamic_cast<const std::overflow_error*>(&error)) return "OverflowError";
     if (dynamic_cast<const std::runtime_error*>(&error)) return "RuntimeError";
     return "Exception";
+}
+
+// The same for a captured exception; "Exception" for none at all or for one not derived from std::exception.
+inline QString error_type_name(const std::exception_ptr& error) {
+    if (!error) return QStringLiteral("Exception");
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromLatin1(error_type_name(e));
+    } catch (...) {
+        return QStringLiteral("Exception");
+    }
 }
 
 // Message of any exception as a QString (own errors keep their exact text).

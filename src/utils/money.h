@@ -12,6 +12,9 @@ namespace talvor {
 // Whole rupiah; there is no minor unit.
 using Rupiah = std::int64_t;
 
+// Largest amount any price, cost or ledger value may hold; a double still holds every whole rupiah below it.
+inline constexpr Rupiah kMaxRupiahAmount = 999'999'999'999'999;
+
 // Refuse instead of wrapping: ValueError("Nominal melebihi batas yang didukung.").
 [[noreturn]] void refuse_amount_overflow();
 Rupiah checked_add(Rupiah a, Rupiah b);

@@ -55,6 +55,14 @@ bool derive(const QByteArray& secret, const QByteArray& salt, const ScryptParame
                           static_cast<std::size_t>(key.size())) == 1;
 }
 
+QByteArray random_bytes(int count) {
+    QByteArray bytes(count, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), count) != 1) {
+        throw RuntimeError(QStringLiteral("Sumber acak kriptografis tidak tersedia."));
+    }
+    return bytes;
+}
+
 }  // namespace
 
 bool parameters_within_bounds(const ScryptParameters& parameters) {
@@ -65,10 +73,7 @@ bool parameters_within_bounds(const ScryptParameters& parameters) {
 }
 
 QString make_scrypt_hash(const char* scheme, const QByteArray& secret) {
-    QByteArray salt(kSaltBytes, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1) {
-        throw RuntimeError(QStringLiteral("Sumber acak kriptografis tidak tersedia."));
-    }
+    const QByteArray salt = random_bytes(kSaltBytes);
     QByteArray key(kKeyBytes, Qt::Uninitialized);
     if (!derive(secret, salt, ScryptParameters{}, key)) {
         throw RuntimeError(QStringLiteral("Hash password gagal dibuat."));
@@ -78,6 +83,11 @@ QString make_scrypt_hash(const char* scheme, const QByteArray& secret) {
                        QStringLiteral("p=%1").arg(kScryptP), QString::fromLatin1(salt.toBase64()),
                        QString::fromLatin1(key.toBase64())}
         .join(u'$');
+}
+
+QString random_token(int bytes) {
+    return QString::fromLatin1(
+        random_bytes(bytes).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 namespace {

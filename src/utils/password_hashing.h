@@ -48,6 +48,10 @@ bool parameters_within_bounds(const ScryptParameters& parameters);
 // Throws RuntimeError when the random source or the derivation fails.
 QString make_scrypt_hash(const char* scheme, const QByteArray& secret);
 
+// `bytes` fresh random bytes as URL-safe Base64 without padding, for session ids and one-time
+// tokens. Throws RuntimeError when the random source fails.
+QString random_token(int bytes = 32);
+
 // Whether `stored` is a well-formed hash of `scheme` within the bounds, without deriving anything.
 bool is_well_formed_scrypt_hash(const char* scheme, const QString& stored);
 

@@ -21,17 +21,6 @@ QString three_decimals(double value) {
     return QString::number(value, 'f', 3);
 }
 
-QString error_type_of(const std::exception_ptr& error) {
-    if (!error) return u"Exception"_s;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromLatin1(error_type_name(e));
-    } catch (...) {
-        return u"Exception"_s;
-    }
-}
-
 }  // namespace
 
 StartupDiagnostics::StartupDiagnostics(Logger& logger) : logger_(logger), origin_(Clock::now()) {}
@@ -92,7 +81,7 @@ QString StartupDiagnostics::failed(const QString& stage, Instant start, const QS
     const QString id = new_error_id();
     get_logger(u"talvor.crash"_s)
         .log(LogLevel::Error,
-             u"error_id=%1 context=%2 error_type=%3"_s.arg(id, context, error_type_of(error)),
+             u"error_id=%1 context=%2 error_type=%3"_s.arg(id, context, error_type_name(error)),
              AttachedError::from(error));
     completed(stage, start, false, id, fields);
     return id;

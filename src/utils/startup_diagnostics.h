@@ -46,9 +46,6 @@ class StartupDiagnostics {
     // Identifier of the calling thread as written in the markers.
     static QString current_thread_id();
 
-    Instant origin() const { return origin_; }
-    Logger& logger() const { return logger_; }
-
   private:
     void write(const QString& stage, double duration_ms, bool success, const QString& error_id,
                const StartupFields& fields);

@@ -45,15 +45,7 @@ class CatalogueTest : public UsersDatabaseTest {
         return count(QStringLiteral("SELECT COUNT(*) FROM inventory_movements WHERE product_id = ?"),
                      {QVariant::fromValue(product_id)});
     }
-    Row raw_product(std::int64_t product_id) {
-        std::optional<Row> row = cursor()
-                                     .execute(QStringLiteral("SELECT * FROM products WHERE id = ?"),
-                                              {QVariant::fromValue(product_id)})
-                                     .fetchone();
-        cursor().reset();
-        EXPECT_TRUE(row.has_value());
-        return row.value_or(Row{});
-    }
+    Row raw_product(std::int64_t product_id) { return row_by_id(QStringLiteral("products"), product_id); }
 
     std::int64_t admin_id_ = 0;
     std::int64_t kasir_id_ = 0;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QRegularExpression>
 #include <stdexcept>
 
 #include "support/temp_environment.h"
+#include "support/text_lines.h"
 #include "utils/app_paths.h"
 #include "utils/errors.h"
 #include "utils/logging.h"
@@ -15,19 +15,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QStringList lines_of(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-}
-
-QStringList lines_containing(const QStringList& lines, const QString& text) {
-    QStringList found;
-    for (const QString& line : lines) {
-        if (line.contains(text)) found.append(line);
-    }
-    return found;
-}
+using talvor::testing::read_lines;
 
 TEST(StartupMarkerFormat, FieldsTimingsAndErrorId) {
     const struct {
@@ -94,7 +82,7 @@ class StartupDiagnosticsTest : public ::testing::Test {
         AppPaths::reset();
     }
     QStringList log(const char* name) const {
-        return lines_of(paths_.logs_dir() + u'/' + QLatin1String(name));
+        return read_lines(paths_.logs_dir() + u'/' + QLatin1String(name));
     }
 
     talvor::testing::TemporaryEnvironment env_;
@@ -107,7 +95,7 @@ TEST_F(StartupDiagnosticsTest, MarkersGoToTheStartupLogAsInfoLines) {
     diagnostics.completed(u"theme_apply_completed"_s, start);
     diagnostics.mark(u"startup_splash_hidden"_s, true, {}, {{u"target"_s, u"database_prompt"_s}});
 
-    const QStringList markers = lines_containing(log("startup.log"), u"startup_marker"_s);
+    const QStringList markers = log("startup.log").filter(u"startup_marker"_s);
     ASSERT_EQ(markers.size(), 3);
     static const QRegularExpression line(
         uR"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} INFO talvor\.startup startup_marker stage=(\w+) )"
@@ -121,7 +109,7 @@ TEST_F(StartupDiagnosticsTest, MarkersGoToTheStartupLogAsInfoLines) {
     }
     EXPECT_EQ(line.match(markers[2]).captured(2), u" target=database_prompt"_s);
     // Every startup entry reaches the main log as well.
-    EXPECT_EQ(lines_containing(log("talvor_pos.log"), u"startup_marker"_s).size(), 3);
+    EXPECT_EQ(log("talvor_pos.log").filter(u"startup_marker"_s).size(), 3);
 }
 
 TEST_F(StartupDiagnosticsTest, FailedStageLogsTheErrorAndReturnsItsId) {
@@ -131,13 +119,13 @@ TEST_F(StartupDiagnosticsTest, FailedStageLogsTheErrorAndReturnsItsId) {
                                           StartupError(u"secret details stay in the crash log"_s));
     ASSERT_TRUE(QRegularExpression(u"^[0-9A-F]{8}$"_s).match(id).hasMatch()) << id.toStdString();
 
-    const QStringList crash = lines_containing(log("crash.log"),
-                                               u"ERROR talvor.crash error_id=%1 context=startup_theme_apply "
-                                               u"error_type=StartupError"_s.arg(id));
+    const QString crash_entry =
+        u"ERROR talvor.crash error_id=%1 context=startup_theme_apply error_type=StartupError"_s.arg(id);
+    const QStringList crash = log("crash.log").filter(crash_entry);
     EXPECT_EQ(crash.size(), 1);
-    EXPECT_EQ(lines_containing(log("crash.log"), u"secret details stay in the crash log"_s).size(), 1);
+    EXPECT_EQ(log("crash.log").filter(u"secret details stay in the crash log"_s).size(), 1);
 
-    const QStringList failed = lines_containing(log("startup.log"), u"stage=theme_apply_completed"_s);
+    const QStringList failed = log("startup.log").filter(u"stage=theme_apply_completed"_s);
     ASSERT_EQ(failed.size(), 1);
     EXPECT_TRUE(failed[0].contains(u"success=false safe_error_id=%1"_s.arg(id)));
     // The marker carries only the identifier, never the error's text.
@@ -148,7 +136,7 @@ TEST_F(StartupDiagnosticsTest, CompletedMeasuresFromItsStart) {
     StartupDiagnostics diagnostics(get_logger(u"talvor.startup"_s));
     const auto earlier = StartupDiagnostics::Clock::now() - std::chrono::milliseconds(250);
     diagnostics.completed(u"slow_stage"_s, earlier);
-    const QStringList lines = lines_containing(log("startup.log"), u"stage=slow_stage"_s);
+    const QStringList lines = log("startup.log").filter(u"stage=slow_stage"_s);
     ASSERT_EQ(lines.size(), 1);
     const auto match = QRegularExpression(u"duration_ms=(\\d+\\.\\d{3})"_s).match(lines[0]);
     ASSERT_TRUE(match.hasMatch());

@@ -47,15 +47,17 @@ class UsersDatabaseTest : public ::testing::Test {
         if (value.isNull()) return std::nullopt;
         return value.toString();
     }
-    Row user_row(std::int64_t user_id) {
-        std::optional<Row> row =
-            cursor()
-                .execute(QStringLiteral("SELECT * FROM users WHERE id = ?"), {QVariant::fromValue(user_id)})
-                .fetchone();
+    // The whole row of `table` with that id, as stored.
+    Row row_by_id(const QString& table, std::int64_t id) {
+        std::optional<Row> row = cursor()
+                                     .execute(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(table),
+                                              {QVariant::fromValue(id)})
+                                     .fetchone();
         cursor().reset();
         EXPECT_TRUE(row.has_value());
         return row.value_or(Row{});
     }
+    Row user_row(std::int64_t user_id) { return row_by_id(QStringLiteral("users"), user_id); }
     // A session for a user without going through a login (no password derivation).
     UserRef session_for(std::int64_t user_id, const QString& username, const QString& role) {
         return SessionRegistry::issue({user_id, username, role, false});

@@ -1,6 +1,8 @@
 #include "support/ui_application.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QtTest/QTest>
 
 namespace talvor::testing {
 
@@ -12,6 +14,12 @@ QApplication& ensure_application() {
     static char* argv[] = {name, nullptr};
     static QApplication* application = new QApplication(argc, argv);
     return *application;
+}
+
+void retype(const QObject& parent, const QString& name, const QString& text) {
+    auto* edit = named_child<QLineEdit>(parent, name);
+    edit->clear();
+    QTest::keyClicks(edit, text);
 }
 
 }  // namespace talvor::testing

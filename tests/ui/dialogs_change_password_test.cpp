@@ -33,9 +33,7 @@ class ChangePasswordDialogTest : public ::testing::Test {
     ~ChangePasswordDialogTest() override { SessionRegistry::clear(); }
 
     QLineEdit* edit(QWidget& dialog, const QString& name) {
-        auto* found = dialog.findChild<QLineEdit*>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
+        return testing::named_child<QLineEdit>(dialog, name);
     }
     void fill(QWidget& dialog, const QString& current, const QString& next, const QString& confirm) {
         for (auto* line : dialog.findChildren<QLineEdit*>())

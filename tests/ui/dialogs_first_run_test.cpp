@@ -21,9 +21,7 @@ class FirstRunDialogTest : public ::testing::Test {
 
     template <typename T>
     T* child(QWidget& parent, const QString& name) {
-        T* widget = parent.findChild<T*>(name);
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
+        return testing::named_child<T>(parent, name);
     }
     void fill(FirstRunAdminDialog& dialog, const QString& username, const QString& password,
               const QString& confirmation) {

@@ -64,9 +64,7 @@ class SupervisorDialogsTest : public ::testing::Test {
     }
     void give_admin_pin() { ASSERT_TRUE(service_.set_pin(admin_id_, kAdminPassword, kPin, kPin, admin_).ok); }
     static QLineEdit* edit(QWidget& dialog, const QString& name) {
-        auto* found = dialog.findChild<QLineEdit*>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
+        return testing::named_child<QLineEdit>(dialog, name);
     }
     static QString label_text(QWidget& dialog, const QString& name) {
         auto* found = dialog.findChild<QLabel*>(name);

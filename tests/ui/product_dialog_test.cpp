@@ -33,14 +33,10 @@ class ProductDialogTest : public ::testing::Test {
 
     template <class T>
     T* field(ProductDialog& dialog, const QString& name) {
-        T* found = dialog.findChild<T*>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
+        return talvor::testing::named_child<T>(dialog, name);
     }
     void type(ProductDialog& dialog, const QString& name, const QString& text) {
-        auto* edit = field<QLineEdit>(dialog, name);
-        edit->clear();
-        QTest::keyClicks(edit, text);
+        talvor::testing::retype(dialog, name, text);
     }
     void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
     std::int64_t count(const QString& sql) { return db_.cursor().scalar(sql).toLongLong(); }

@@ -35,10 +35,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace talvor::ui {
 namespace {
 
-struct ApplicationFirst {
-    ApplicationFirst() { talvor::testing::ensure_application(); }
-};
-
 struct Item {
     QString name;
     QString barcode;
@@ -49,7 +45,7 @@ struct Item {
     double minimum = 0;
 };
 
-class ProductPageTest : public ::testing::Test, private ApplicationFirst {
+class ProductPageTest : public ::testing::Test, private talvor::testing::ApplicationFirst {
   protected:
     ProductPageTest() : clock_(QDateTime(QDate(2025, 5, 5), QTime(7, 30), Qt::UTC)) {
         SessionRegistry::clear();
@@ -89,9 +85,7 @@ class ProductPageTest : public ::testing::Test, private ApplicationFirst {
 
     template <class T>
     T* child(const QString& name) const {
-        T* found = page_->findChild<T*>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
+        return talvor::testing::named_child<T>(*page_, name);
     }
 
     ProductTable& table() const { return *page_->table(); }
@@ -121,22 +115,14 @@ class ProductPageTest : public ::testing::Test, private ApplicationFirst {
     void click_row(const QString& name) {
         QTest::mouseClick(table().viewport(), Qt::LeftButton, {}, row_rect(name).center());
     }
-    void type_search(const QString& text) {
-        QLineEdit* search = child<QLineEdit>(u"productSearchEdit"_s);
-        search->clear();
-        QTest::keyClicks(search, text);
-    }
+    void type_search(const QString& text) { talvor::testing::retype(*page_, u"productSearchEdit"_s, text); }
 
     template <class T>
     T* field(QWidget& dialog, const QString& name) {
-        T* found = dialog.findChild<T*>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
+        return talvor::testing::named_child<T>(dialog, name);
     }
     void type(QWidget& dialog, const QString& name, const QString& text) {
-        auto* edit = field<QLineEdit>(dialog, name);
-        edit->clear();
-        QTest::keyClicks(edit, text);
+        talvor::testing::retype(dialog, name, text);
     }
 
     std::int64_t count(const QString& sql) { return db_.cursor().scalar(sql).toLongLong(); }

@@ -106,10 +106,6 @@ class ScopedRecordingPages {
     ui::PageFactory previous_;
 };
 
-struct ApplicationFirst {
-    ApplicationFirst() { ensure_application(); }
-};
-
 class ShellTest : public ::testing::Test, private ApplicationFirst {
   protected:
     static inline const QString kAdminPassword = QStringLiteral("admin-rahasia-1");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/temp_environment.h"
+#include "support/text_lines.h"
 #include "utils/app_paths.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -27,11 +28,7 @@ std::string u8(const QString& text) {
     return text.toStdString();
 }
 
-QStringList read_lines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-}
+using talvor::testing::read_lines;
 
 qsizetype count_containing(const QStringList& lines, const QString& text) {
     return std::count_if(lines.begin(), lines.end(),

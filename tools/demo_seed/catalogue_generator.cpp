@@ -15,10 +15,14 @@ constexpr std::uint64_t kIndonesiaPrefix = 899;
 constexpr std::int64_t kItemStride = 7919;
 constexpr int kNameAttempts = 24;
 
+// To the nearest multiple of `step`, halves up.
+Rupiah round_to(Rupiah value, Rupiah step) {
+    return (value + step / 2) / step * step;
+}
+
 // Shelf prices end in 00 below Rp10.000 and in 500 above.
 Rupiah shelf_round(Rupiah value) {
-    const Rupiah step = value < 10'000 ? 100 : 500;
-    return (value + step / 2) / step * step;
+    return round_to(value, value < 10'000 ? 100 : 500);
 }
 
 QString compose_name(std::initializer_list<QStringView> words) {
@@ -101,6 +105,16 @@ void CatalogueGenerator::skip(std::int64_t count) {
         next();
 }
 
+std::vector<DemoProduct> articles_after(std::uint64_t seed, std::int64_t skip, std::int64_t count) {
+    CatalogueGenerator generator(seed);
+    generator.skip(skip);
+    std::vector<DemoProduct> articles;
+    articles.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i)
+        articles.push_back(generator.next());
+    return articles;
+}
+
 QString CatalogueGenerator::next_barcode(std::size_t brand) {
     const std::int64_t item = brand_items_[brand]++;
     if (item >= kMaxItemsPerBrand) throw std::length_error("demo catalogue: a brand ran out of item numbers");
@@ -122,11 +136,11 @@ void CatalogueGenerator::set_prices(DemoProduct& product, Rupiah shelf_price, bo
         return;
     }
     // Suppliers quote the pack; the base price keeps the fraction of the division.
-    const Rupiah pack_cost = std::max<Rupiah>(100, (unit_cost * fields.pack_qty + 50) / 100 * 100);
+    const Rupiah pack_cost = std::max<Rupiah>(100, round_to(unit_cost * fields.pack_qty, 100));
     fields.purchase_price_pack = static_cast<double>(pack_cost);
     if (random_.chance(400)) {
         const Rupiah wholesale = shelf_price * fields.pack_qty * random_.between(94, 98) / 100;
-        fields.sell_price_pack = std::max(pack_cost, (wholesale + 250) / 500 * 500);
+        fields.sell_price_pack = std::max(pack_cost, round_to(wholesale, 500));
     }
 }
 

@@ -31,7 +31,6 @@ class CatalogueGenerator {
     DemoProduct next();
     // Draws and drops `count` articles, so the stream continues where a seeded shop ended.
     void skip(std::int64_t count);
-    std::int64_t generated() const { return generated_; }
 
   private:
     QString next_barcode(std::size_t brand);
@@ -45,5 +44,9 @@ class CatalogueGenerator {
     QSet<QString> names_;
     std::int64_t generated_ = 0;
 };
+
+// The `count` articles of `seed`'s stream that follow its first `skip`: new to a shop seeded with
+// `skip` products.
+std::vector<DemoProduct> articles_after(std::uint64_t seed, std::int64_t skip, std::int64_t count);
 
 }  // namespace talvor::demo_seed

@@ -1,6 +1,5 @@
 #include "demo_seed/demo_shop_seeder.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <optional>
 #include <utility>
@@ -8,6 +7,7 @@
 
 #include "database/database.h"
 #include "database/models/stock_mutation_model.h"
+#include "database/sqlite_copy.h"
 #include "demo_seed/catalogue_generator.h"
 #include "services/first_run_service.h"
 #include "services/product_service.h"
@@ -21,11 +21,6 @@ namespace {
 
 constexpr qint64 kMsPerArticle = 3'000;
 constexpr std::int64_t kArticlesPerCommit = 1000;
-
-void remove_database_files(const QString& path) {
-    for (const QString& suffix : {QString(), u"-wal"_s, u"-shm"_s})
-        QFile::remove(path + suffix);
-}
 
 }  // namespace
 

@@ -35,13 +35,11 @@ struct DemoShopReport {
 // each article through ProductService::insert (its opening stock a ledger row), the discontinued
 // ones through ProductService::deactivate.
 //
-// The clock is pinned while seeding (starting on kOpeningDay, a few seconds per article), so ledger
+// The clock is pinned while seeding (starting on opening_day(), a few seconds per article), so ledger
 // and audit times are reproducible; what still differs between two runs with one seed is only what
 // the program never lets a caller choose: the password salt and products.created_at.
 class DemoShopSeeder {
   public:
-    static QDateTime opening_day();
-
     explicit DemoShopSeeder(DemoShopOptions options);
 
     // Refuses a path that already exists. On failure the partly written file is removed. The shared
@@ -49,6 +47,7 @@ class DemoShopSeeder {
     DemoShopReport run();
 
   private:
+    static QDateTime opening_day();
     void create_admin(DemoShopReport& report) const;
     void seed_catalogue(const UserRef& admin, DemoShopReport& report) const;
 

@@ -38,16 +38,6 @@ std::int64_t count_option(const QCommandLineParser& parser, const QString& name,
     return value;
 }
 
-void write_import_file(const QString& path, std::uint64_t seed, std::int64_t after, std::int64_t rows) {
-    CatalogueGenerator generator(seed);
-    generator.skip(after);
-    std::vector<DemoProduct> articles;
-    articles.reserve(static_cast<std::size_t>(rows));
-    for (std::int64_t i = 0; i < rows; ++i)
-        articles.push_back(generator.next());
-    write_import_csv(path, articles);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,7 +88,8 @@ int main(int argc, char** argv) {
 
         if (parser.isSet(u"import-csv"_s)) {
             const std::int64_t rows = count_option(parser, u"import-rows"_s, 1);
-            write_import_file(parser.value(u"import-csv"_s), options.seed, options.products, rows);
+            write_import_csv(parser.value(u"import-csv"_s),
+                             articles_after(options.seed, options.products, rows));
             print(stdout,
                   u"  import file: %1 (%2 new products)\n"_s.arg(parser.value(u"import-csv"_s)).arg(rows));
         }

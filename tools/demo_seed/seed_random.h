@@ -13,7 +13,6 @@ class SeedRandom {
   public:
     explicit SeedRandom(std::uint64_t seed) : engine_(seed) {}
 
-    std::uint64_t next() { return engine_(); }
     // Uniform in [0, bound); bound must be above 0.
     std::uint64_t below(std::uint64_t bound);
     // Uniform in [low, high], both included.

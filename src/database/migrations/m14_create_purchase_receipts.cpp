@@ -1,8 +1,5 @@
-#include <optional>
-
 #include "database/migrations/migrations.h"
 #include "database/schema_utils.h"
-#include "utils/errors.h"
 
 namespace talvor::migrations {
 namespace {

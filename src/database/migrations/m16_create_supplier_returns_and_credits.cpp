@@ -1,8 +1,5 @@
-#include <optional>
-
 #include "database/migrations/migrations.h"
 #include "database/schema_utils.h"
-#include "utils/errors.h"
 
 namespace talvor::migrations {
 namespace {
@@ -384,7 +381,8 @@ END;
 }  // namespace
 
 void m16_create_supplier_returns_and_credits(Cursor& cursor) {
-    schema::require_foreign_keys_off(cursor, u"Rebuild tabel hutang supplier memerlukan foreign key nonaktif."_s);
+    schema::require_foreign_keys_off(cursor,
+                                     u"Rebuild tabel hutang supplier memerlukan foreign key nonaktif."_s);
     const auto invoices_sequence = schema::autoincrement_sequence(cursor, u"supplier_invoices"_s);
     const auto payments_sequence = schema::autoincrement_sequence(cursor, u"supplier_payments"_s);
     cursor.executescript(kDropPayablesObjects);

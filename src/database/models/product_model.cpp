@@ -19,9 +19,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace talvor {
 namespace {
 
-// Prices and costs above this are typing mistakes; below it a double still holds every whole rupiah.
-constexpr double kMaxAmount = 999'999'999'999'999.0;
-
 // Positions in kColumns; rows are read by position because a name lookup per cell costs more than
 // the query itself on a large catalogue.
 enum Column {
@@ -93,7 +90,7 @@ Rupiah money_of(sqlite3_stmt* statement, int column) {
     if (sqlite3_column_type(statement, column) == SQLITE_INTEGER)
         return sqlite3_column_int64(statement, column);
     const double real = std::nearbyint(real_of(statement, column));
-    return std::fabs(real) <= kMaxAmount ? static_cast<Rupiah>(real) : 0;
+    return std::fabs(real) <= static_cast<double>(kMaxRupiahAmount) ? static_cast<Rupiah>(real) : 0;
 }
 
 // Categories and unit names repeat across a catalogue: one shared string per distinct value saves an
@@ -212,7 +209,7 @@ class ProductQuery {
 };
 
 void require_amount(double value) {
-    if (!std::isfinite(value) || value < 0 || value > kMaxAmount)
+    if (!std::isfinite(value) || value < 0 || value > static_cast<double>(kMaxRupiahAmount))
         throw ValueError(ProductModel::kInvalidNumberMessage);
 }
 
@@ -427,6 +424,23 @@ void ProductModel::update_metadata_with_cursor(Cursor& cursor, std::int64_t prod
         rethrow_duplicate_barcode(error);
     }
     if (cursor.rowcount() != 1) throw ValueError(kNotFoundMessage);
+}
+
+void ProductModel::set_active_with_cursor(Cursor& cursor, std::int64_t product_id, bool active,
+                                          std::int64_t user_id, const QString& reason, const QString& now) {
+    if (active) {
+        cursor.execute(
+            u"UPDATE products SET is_active = 1, reactivated_at = ?, reactivated_by = ?, updated_at = ? "
+            u"WHERE id = ? AND is_active = 0"_s,
+            {now, QVariant::fromValue(user_id), now, QVariant::fromValue(product_id)});
+    } else {
+        cursor.execute(
+            u"UPDATE products SET is_active = 0, deactivated_at = ?, deactivated_by = ?, deactivation_reason "
+            u"= ?, "
+            u"updated_at = ? WHERE id = ? AND is_active = 1"_s,
+            {now, QVariant::fromValue(user_id), reason, now, QVariant::fromValue(product_id)});
+    }
+    if (cursor.rowcount() != 1) throw ValueError(u"Status produk berubah saat diproses."_s);
 }
 
 void ProductModel::validate_fields(const ProductFields& fields) {

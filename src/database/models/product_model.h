@@ -50,7 +50,6 @@ struct Product {
     double minimum_stock = 0;
     bool is_active = true;
 
-    bool costs_visible() const { return purchase_price_base.has_value(); }
     // Base purchase price, else cost price, 0 when hidden: what the screens show as "Harga beli".
     double unit_cost() const;
     bool low_stock() const { return minimum_stock > 0 && static_cast<double>(stock) <= minimum_stock; }
@@ -159,6 +158,10 @@ class ProductModel : public BaseModel {
     // The metadata update inside the caller's transaction; never commits.
     static void update_metadata_with_cursor(Cursor& cursor, std::int64_t product_id,
                                             const ProductFields& fields);
+    // Takes a product off sale (recording who, when and why) or puts it back on, inside the caller's
+    // transaction; never commits. ValueError when the product is not in the opposite state any more.
+    static void set_active_with_cursor(Cursor& cursor, std::int64_t product_id, bool active,
+                                       std::int64_t user_id, const QString& reason, const QString& now);
     // Refuses negative, non-finite or out-of-range numbers, an empty name and a pack unit named like
     // the base unit (ValueError).
     static void validate_fields(const ProductFields& fields);

@@ -14,9 +14,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace talvor {
 namespace {
 
-// Costs beyond this cannot be booked: value_delta must stay an exact integer.
-constexpr double kMaxLedgerMoney = 999'999'999'999'999.0;
-
 // BEGIN IMMEDIATE, or a savepoint inside a StockMutationBatch (the caller already holds the write lock).
 class WriteScope {
   public:
@@ -75,7 +72,7 @@ QString take_request_key(const std::optional<QString>& given) {
 }
 
 void require_ledger_money(Rupiah value) {
-    if (value < 0 || static_cast<double>(value) > kMaxLedgerMoney) {
+    if (value < 0 || value > kMaxRupiahAmount) {
         throw ValueError(u"Biaya persediaan harus berupa rupiah yang valid."_s);
     }
 }
@@ -120,15 +117,6 @@ std::int64_t write_ledger_row(Cursor& cursor, const LedgerRow& row, const Normal
     return cursor.lastrowid();
 }
 
-AuditEntry audit_entry(const QString& action, const QString& module, std::int64_t product_id) {
-    AuditEntry entry;
-    entry.action = action;
-    entry.module = module;
-    entry.record_type = u"product"_s;
-    entry.record_id = QString::number(product_id);
-    return entry;
-}
-
 // Product stock as a whole number of base units, or nullopt for a fractional or negative value.
 std::optional<std::int64_t> whole_stock(const QVariant& stored) {
     if (stored.isNull()) return 0;
@@ -138,7 +126,8 @@ std::optional<std::int64_t> whole_stock(const QVariant& stored) {
     }
     bool ok = false;
     const double value = stored.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < 0 || value != std::floor(value) || value > kMaxLedgerMoney) {
+    if (!ok || !std::isfinite(value) || value < 0 || value != std::floor(value) ||
+        value > static_cast<double>(kMaxRupiahAmount)) {
         return std::nullopt;
     }
     return static_cast<std::int64_t>(value);
@@ -200,7 +189,7 @@ void reprice(Cursor& cursor, const ManualStockIn& request, const StockInTarget& 
 }  // namespace
 
 Rupiah StockMutationModel::ledger_money(double value) {
-    if (!std::isfinite(value) || value < 0 || value > kMaxLedgerMoney) {
+    if (!std::isfinite(value) || value < 0 || value > static_cast<double>(kMaxRupiahAmount)) {
         throw ValueError(u"Biaya persediaan harus berupa rupiah yang valid."_s);
     }
     return static_cast<Rupiah>(std::round(value));
@@ -256,7 +245,8 @@ Product StockMutationModel::create_product(const ProductFields& values, std::int
     const QString now = utc_now_string();
     const std::int64_t product_id = ProductModel::insert_with_cursor(cursor, values);
 
-    AuditEntry created = audit_entry(create_action, u"product"_s, product_id);
+    AuditEntry created =
+        AuditEntry::about(create_action, u"product"_s, u"product"_s, QString::number(product_id));
     created.new_value = QJsonObject{{u"product_id"_s, static_cast<qint64>(product_id)},
                                     {u"name"_s, values.name.trimmed()},
                                     {u"barcode"_s, json_barcode(values.barcode)},
@@ -284,7 +274,8 @@ Product StockMutationModel::create_product(const ProductFields& values, std::int
         row.created_at = now;
         const std::int64_t movement_id = write_ledger_row(cursor, row, actor);
 
-        AuditEntry opening = audit_entry(u"STOCK_OPENING_CREATE"_s, u"inventory"_s, product_id);
+        AuditEntry opening = AuditEntry::about(u"STOCK_OPENING_CREATE"_s, u"inventory"_s, u"product"_s,
+                                               QString::number(product_id));
         opening.old_value = QJsonObject{{u"qty_base"_s, 0}};
         opening.new_value =
             QJsonObject{{u"qty_base"_s, static_cast<qint64>(opening_stock)},
@@ -323,7 +314,7 @@ Product StockMutationModel::update_metadata(std::int64_t product_id, const Field
     const ProductFields fields = resolve(*before);
     ProductModel::update_metadata_with_cursor(cursor, product_id, fields);
 
-    AuditEntry entry = audit_entry(action, u"product"_s, product_id);
+    AuditEntry entry = AuditEntry::about(action, u"product"_s, u"product"_s, QString::number(product_id));
     entry.old_value = QJsonObject{{u"name"_s, before->name},
                                   {u"barcode"_s, json_barcode(before->barcode)},
                                   {u"stock"_s, static_cast<qint64>(before->stock)}};
@@ -402,7 +393,8 @@ StockInResult StockMutationModel::manual_stock_in(const ManualStockIn& request,
     row.created_at = now;
     const std::int64_t movement_id = write_ledger_row(cursor, row, actor);
 
-    AuditEntry entry = audit_entry(u"STOCK_MANUAL_IN"_s, u"inventory"_s, request.product_id);
+    AuditEntry entry = AuditEntry::about(u"STOCK_MANUAL_IN"_s, u"inventory"_s, u"product"_s,
+                                         QString::number(request.product_id));
     entry.old_value = QJsonObject{{u"qty_base"_s, static_cast<qint64>(product.stock)}};
     entry.new_value =
         QJsonObject{{u"qty_delta_base"_s, static_cast<qint64>(request.qty_base)},

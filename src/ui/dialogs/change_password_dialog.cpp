@@ -1,17 +1,14 @@
 #include "ui/dialogs/change_password_dialog.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 
 #include "services/auth_service.h"
 #include "ui/dialogs/dialog_form.h"
 #include "ui/utils/dialog_seam.h"
+#include "ui/utils/user_error.h"
 #include "ui/widgets/base_button.h"
-#include "ui/widgets/base_card.h"
-#include "utils/errors.h"
-#include "utils/logging.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -27,7 +24,6 @@ ChangePasswordDialog::ChangePasswordDialog(const AuthService& auth, UserRef sess
                                            QWidget* parent)
     : BaseDialog(kTitle, parent), auth_(auth), session_(std::move(session)), forced_(forced) {
     setObjectName(u"changePasswordDialog"_s);
-    setWindowTitle(kTitle);
     set_responsive_size(480, 460);
     build_form();
     if (forced_) {
@@ -38,22 +34,14 @@ ChangePasswordDialog::ChangePasswordDialog(const AuthService& auth, UserRef sess
 }
 
 void ChangePasswordDialog::build_form() {
-    const QString username = session_ ? session_->username : u"-"_s;
-    auto* intro = new QLabel(this);
+    auto* intro =
+        wrapped_label(forced_ ? u"Password akun ini wajib diganti sebelum melanjutkan. Gunakan password "
+                                u"baru minimal 8 karakter."_s
+                              : u"Masukkan password lama, lalu password baru minimal 8 karakter."_s,
+                      this);
     intro->setObjectName(u"changePasswordIntro"_s);
-    intro->setTextFormat(Qt::PlainText);
-    intro->setWordWrap(true);
-    intro->setText(forced_ ? u"Password akun ini wajib diganti sebelum melanjutkan. Gunakan password baru "
-                             u"minimal 8 karakter."_s
-                           : u"Masukkan password lama, lalu password baru minimal 8 karakter."_s);
     body_layout()->addWidget(intro);
-
-    auto* account = new BaseCard({}, this);
-    auto* account_label = new QLabel(u"Akun: "_s + username, account);
-    account_label->setObjectName(u"changePasswordAccount"_s);
-    account_label->setTextFormat(Qt::PlainText);
-    account->body_layout()->addWidget(account_label);
-    body_layout()->addWidget(account);
+    body_layout()->addWidget(account_card(session_, u"changePasswordAccount"_s, this));
 
     QFormLayout* form = make_dialog_form();
     current_edit_ = masked_edit(u"currentPasswordEdit"_s, u"Password saat ini"_s, this);
@@ -69,20 +57,12 @@ void ChangePasswordDialog::build_form() {
     body_layout()->addWidget(message_label_);
     body_layout()->addStretch(1);
 
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    cancel_button_ = new BaseButton(u"Batal"_s, u"secondary"_s, {}, this);
-    cancel_button_->setObjectName(u"changePasswordCancelButton"_s);
-    cancel_button_->setAutoDefault(false);
-    cancel_button_->setVisible(!forced_);
-    save_button_ = new BaseButton(u"Simpan"_s, u"primary"_s, {}, this);
-    save_button_->setObjectName(u"changePasswordSaveButton"_s);
-    save_button_->setAutoDefault(false);
-    actions->addWidget(cancel_button_);
-    actions->addWidget(save_button_);
-    add_action_bar(actions);
+    const FooterButtons buttons =
+        add_footer_buttons(this, u"changePasswordCancelButton"_s, u"Simpan"_s, u"changePasswordSaveButton"_s);
+    cancel_button_ = buttons.cancel;
+    save_button_ = buttons.confirm;
+    if (forced_) cancel_button_->hide();
 
-    connect(cancel_button_, &QPushButton::clicked, this, &ChangePasswordDialog::reject);
     connect(save_button_, &QPushButton::clicked, this, &ChangePasswordDialog::submit);
     connect(confirm_edit_, &QLineEdit::returnPressed, this, &ChangePasswordDialog::submit);
 }
@@ -97,13 +77,9 @@ void ChangePasswordDialog::submit() {
     try {
         result = auth_.change_password(session_->id, current_edit_->text(), new_edit_->text(),
                                        confirm_edit_->text());
-    } catch (const ValueError& error) {
-        result = {false, error.message()};
-    } catch (const PermissionError& error) {
-        result = {false, error.message()};
     } catch (const std::exception& error) {
-        result = {false, safe_user_error(u"change_password"_s, error,
-                                         u"Password belum dapat diganti. Password lama tetap berlaku."_s)};
+        result = {false, user_error_message(u"change_password"_s, error,
+                                            u"Password belum dapat diganti. Password lama tetap berlaku."_s)};
     }
     if (!result.ok) {
         fail(result.message.value_or(u"Password belum dapat diganti."_s));
@@ -132,9 +108,7 @@ void ChangePasswordDialog::fail(const QString& message) {
 }
 
 void ChangePasswordDialog::clear_fields() {
-    for (QLineEdit* edit : {current_edit_.data(), new_edit_.data(), confirm_edit_.data()}) {
-        if (edit) edit->clear();
-    }
+    clear_edits({current_edit_, new_edit_, confirm_edit_});
 }
 
 void ChangePasswordDialog::reject() {

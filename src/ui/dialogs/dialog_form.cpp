@@ -1,11 +1,15 @@
 #include "ui/dialogs/dialog_form.h"
 
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
 #include "ui/styles/theme.h"
+#include "ui/widgets/base_button.h"
+#include "ui/widgets/base_card.h"
+#include "ui/widgets/base_dialog.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -55,6 +59,48 @@ QLabel* danger_label(const QString& object_name, QWidget* parent) {
     label->setWordWrap(true);
     label->setStyleSheet(u"color: %1;"_s.arg(get_theme().danger));
     return label;
+}
+
+QLabel* wrapped_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget* account_card(const UserRef& session, const QString& object_name, QWidget* parent) {
+    auto* card = new BaseCard({}, parent);
+    auto* account = new QLabel(u"Akun: "_s + (session ? session->username : u"-"_s), card);
+    account->setObjectName(object_name);
+    account->setTextFormat(Qt::PlainText);
+    card->body_layout()->addWidget(account);
+    return card;
+}
+
+FooterButtons add_footer_buttons(BaseDialog* dialog, const QString& cancel_object_name,
+                                 const QString& confirm_text, const QString& confirm_object_name) {
+    FooterButtons buttons;
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    if (!cancel_object_name.isEmpty()) {
+        buttons.cancel = new BaseButton(u"Batal"_s, u"secondary"_s, {}, dialog);
+        buttons.cancel->setObjectName(cancel_object_name);
+        buttons.cancel->setAutoDefault(false);
+        actions->addWidget(buttons.cancel);
+    }
+    buttons.confirm = new BaseButton(confirm_text, u"primary"_s, {}, dialog);
+    buttons.confirm->setObjectName(confirm_object_name);
+    buttons.confirm->setAutoDefault(false);
+    actions->addWidget(buttons.confirm);
+    dialog->add_action_bar(actions);
+    if (buttons.cancel) QObject::connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return buttons;
+}
+
+void clear_edits(std::initializer_list<QLineEdit*> edits) {
+    for (QLineEdit* edit : edits) {
+        if (edit) edit->clear();
+    }
 }
 
 }  // namespace talvor::ui

@@ -1,7 +1,6 @@
 #include "ui/dialogs/first_run_admin_dialog.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -25,7 +24,6 @@ const QString kMessageTitle = u"Setup ADMIN"_s;
 FirstRunAdminDialog::FirstRunAdminDialog(const FirstRunService& service, QWidget* parent)
     : BaseDialog(u"Setup ADMIN Pertama"_s, parent), service_(service) {
     setObjectName(u"firstRunAdminDialog"_s);
-    setWindowTitle(u"Setup ADMIN Pertama"_s);
     set_responsive_size(520, 470);
     build_form();
     username_edit_->setFocus();
@@ -34,10 +32,8 @@ FirstRunAdminDialog::FirstRunAdminDialog(const FirstRunService& service, QWidget
 void FirstRunAdminDialog::build_form() {
     body_layout()->addWidget(centered_brand(true, this));
 
-    auto* intro = new QLabel(u"Buat akun ADMIN pemilik toko. Tidak ada password bawaan."_s, this);
+    auto* intro = wrapped_label(u"Buat akun ADMIN pemilik toko. Tidak ada password bawaan."_s, this);
     intro->setObjectName(u"firstRunIntro"_s);
-    intro->setTextFormat(Qt::PlainText);
-    intro->setWordWrap(true);
     body_layout()->addWidget(intro);
 
     QFormLayout* form = make_dialog_form();
@@ -51,13 +47,7 @@ void FirstRunAdminDialog::build_form() {
     body_layout()->addLayout(form);
     body_layout()->addStretch(1);
 
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    create_button_ = new BaseButton(u"Buat ADMIN"_s, u"primary"_s, {}, this);
-    create_button_->setObjectName(u"firstRunCreateButton"_s);
-    create_button_->setAutoDefault(false);
-    actions->addWidget(create_button_);
-    add_action_bar(actions);
+    create_button_ = add_footer_buttons(this, {}, u"Buat ADMIN"_s, u"firstRunCreateButton"_s).confirm;
 
     connect(create_button_, &QPushButton::clicked, this, &FirstRunAdminDialog::submit);
     connect(confirm_edit_, &QLineEdit::returnPressed, this, &FirstRunAdminDialog::submit);
@@ -85,8 +75,7 @@ void FirstRunAdminDialog::submit() {
 }
 
 void FirstRunAdminDialog::clear_passwords() {
-    if (password_edit_) password_edit_->clear();
-    if (confirm_edit_) confirm_edit_->clear();
+    clear_edits({password_edit_, confirm_edit_});
 }
 
 void FirstRunAdminDialog::reject() {

@@ -1,14 +1,12 @@
 #include "ui/dialogs/pin_setting_dialog.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 
 #include "services/supervisor_pin_service.h"
 #include "ui/dialogs/dialog_form.h"
 #include "ui/widgets/base_button.h"
-#include "ui/widgets/base_card.h"
 #include "utils/errors.h"
 #include "utils/logging.h"
 
@@ -45,26 +43,17 @@ ManageSupervisorPinDialog::ManageSupervisorPinDialog(SupervisorAuthorizationServ
     setWindowTitle(title);
     setObjectName(u"manageSupervisorPinDialog"_s);
     set_responsive_size(480, 520);
-    setFixedWidth(kFixedWidth);
+    set_fixed_width(kFixedWidth);
     build_form();
     password_edit_->setFocus();
 }
 
 void ManageSupervisorPinDialog::build_form() {
-    auto* intro = new QLabel(
-        u"Konfirmasi dengan password akun ADMIN aktif. PIN harus tepat 6 digit dan "
-        u"tidak boleh menggunakan pola yang mudah ditebak."_s,
-        this);
-    intro->setTextFormat(Qt::PlainText);
-    intro->setWordWrap(true);
-    body_layout()->addWidget(intro);
-
-    auto* card = new BaseCard({}, this);
-    auto* account = new QLabel(u"Akun: "_s + (session_ ? session_->username : u"-"_s), card);
-    account->setObjectName(u"pinAccountLabel"_s);
-    account->setTextFormat(Qt::PlainText);
-    card->body_layout()->addWidget(account);
-    body_layout()->addWidget(card);
+    body_layout()->addWidget(
+        wrapped_label(u"Konfirmasi dengan password akun ADMIN aktif. PIN harus tepat 6 digit dan "
+                      u"tidak boleh menggunakan pola yang mudah ditebak."_s,
+                      this));
+    body_layout()->addWidget(account_card(session_, u"pinAccountLabel"_s, this));
 
     QFormLayout* form = make_dialog_form();
     password_edit_ = masked_edit(u"pinPasswordEdit"_s, u"Password admin saat ini"_s, this);
@@ -80,19 +69,11 @@ void ManageSupervisorPinDialog::build_form() {
     body_layout()->addWidget(feedback_label_);
     body_layout()->addStretch(1);
 
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    cancel_button_ = new BaseButton(u"Batal"_s, u"secondary"_s, {}, this);
-    cancel_button_->setObjectName(u"pinCancelButton"_s);
-    save_button_ = new BaseButton(u"Simpan"_s, u"primary"_s, {}, this);
-    save_button_->setObjectName(u"pinSaveButton"_s);
-    for (BaseButton* button : {cancel_button_.data(), save_button_.data()})
-        button->setAutoDefault(false);
-    actions->addWidget(cancel_button_);
-    actions->addWidget(save_button_);
-    add_action_bar(actions);
+    const FooterButtons buttons =
+        add_footer_buttons(this, u"pinCancelButton"_s, u"Simpan"_s, u"pinSaveButton"_s);
+    cancel_button_ = buttons.cancel;
+    save_button_ = buttons.confirm;
 
-    connect(cancel_button_, &QPushButton::clicked, this, &ManageSupervisorPinDialog::reject);
     connect(save_button_, &QPushButton::clicked, this, &ManageSupervisorPinDialog::save);
     connect(confirm_edit_, &QLineEdit::returnPressed, this, &ManageSupervisorPinDialog::save);
 }
@@ -128,15 +109,7 @@ void ManageSupervisorPinDialog::fail(const QString& message) {
 }
 
 void ManageSupervisorPinDialog::clear_fields() {
-    for (QLineEdit* edit : {password_edit_.data(), pin_edit_.data(), confirm_edit_.data()}) {
-        if (edit) edit->clear();
-    }
-}
-
-void ManageSupervisorPinDialog::showEvent(QShowEvent* event) {
-    BaseDialog::showEvent(event);
-    // Fitting to the screen resets the maximum size; the width stays fixed.
-    setFixedWidth(kFixedWidth);
+    clear_edits({password_edit_, pin_edit_, confirm_edit_});
 }
 
 void ManageSupervisorPinDialog::hideEvent(QHideEvent* event) {

@@ -7,7 +7,6 @@
 #include "ui/widgets/base_dialog.h"
 
 class QHideEvent;
-class QShowEvent;
 class QLabel;
 class QLineEdit;
 
@@ -34,7 +33,6 @@ class ManageSupervisorPinDialog : public BaseDialog {
     const QString& result_message() const { return result_message_; }
 
   protected:
-    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
   private:

@@ -17,21 +17,19 @@
 #include "services/product_service.h"
 #include "ui/dialogs/dialog_form.h"
 #include "ui/utils/dialog_seam.h"
+#include "ui/utils/user_error.h"
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/base_card.h"
 #include "ui/widgets/rupiah_line_edit.h"
 #include "ui/widgets/wheel_safe_spin_box.h"
 #include "utils/errors.h"
-#include "utils/logging.h"
+#include "utils/money.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace talvor::ui {
 namespace {
 
-// The largest amount the catalogue stores; longer digit runs are refused here, in the field, instead of
-// by the service after the user pressed save.
-constexpr Rupiah kMaxAmount = 999'999'999'999'999;
 constexpr int kMaxStock = 999'999'999;
 constexpr int kMaxMarkup = 100'000;
 constexpr int kMaxPackContent = 999'999;
@@ -61,13 +59,13 @@ std::optional<Rupiah> amount_of(const QWidget* input) {
     if (digits.isEmpty()) return Rupiah{0};
     bool ok = false;
     const qlonglong value = digits.toLongLong(&ok);
-    if (!ok || value < 0 || value > kMaxAmount) return std::nullopt;
+    if (!ok || value < 0 || value > kMaxRupiahAmount) return std::nullopt;
     return Rupiah{value};
 }
 
 Rupiah rounded_amount(double value) {
     if (!std::isfinite(value) || value <= 0) return 0;
-    return static_cast<Rupiah>(std::llround(std::min(value, static_cast<double>(kMaxAmount))));
+    return static_cast<Rupiah>(std::llround(std::min(value, static_cast<double>(kMaxRupiahAmount))));
 }
 
 QLabel* note_label(const QString& text, QWidget* parent) {
@@ -451,14 +449,14 @@ void ProductDialog::save() {
     } catch (const IntegrityError&) {
         warning(this, u"Gagal"_s, ProductModel::kDuplicateBarcodeMessage);
         barcode_.input->setFocus(Qt::OtherFocusReason);
-    } catch (const ValueError& error) {
-        warning(this, u"Gagal"_s, error.message());
-    } catch (const PermissionError& error) {
-        warning(this, u"Gagal"_s, error.message());
     } catch (const std::exception& error) {
-        critical(this, u"Error"_s,
-                 safe_user_error(u"product_save"_s, error,
-                                 u"Produk tidak dapat disimpan. Tidak ada perubahan diterapkan."_s));
+        const QString message = user_error_message(
+            u"product_save"_s, error, u"Produk tidak dapat disimpan. Tidak ada perubahan diterapkan."_s);
+        if (is_refusal(error)) {
+            warning(this, u"Gagal"_s, message);
+        } else {
+            critical(this, u"Error"_s, message);
+        }
     }
     saving_ = false;
     save_button_->setEnabled(true);

@@ -1,7 +1,6 @@
 #include "ui/dialogs/supervisor_pin_dialog.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -153,19 +152,15 @@ SupervisorPinDialog::SupervisorPinDialog(UserRef operator_session, QJsonObject c
       context_(std::move(context)),
       service_(service) {
     setObjectName(u"supervisorPinDialog"_s);
-    setWindowTitle(u"Otorisasi Supervisor"_s);
     set_responsive_size(560, 620);
-    setFixedWidth(kFixedWidth);
+    set_fixed_width(kFixedWidth);
     build_form();
     username_edit_->setFocus();
 }
 
 void SupervisorPinDialog::build_form() {
-    auto* intro = new QLabel(
-        u"Masukkan username ADMIN dan Supervisor PIN untuk menyetujui satu tindakan sensitif ini."_s, this);
-    intro->setTextFormat(Qt::PlainText);
-    intro->setWordWrap(true);
-    body_layout()->addWidget(intro);
+    body_layout()->addWidget(wrapped_label(
+        u"Masukkan username ADMIN dan Supervisor PIN untuk menyetujui satu tindakan sensitif ini."_s, this));
 
     // Product names and reasons in the context are typed by users: plain text only.
     auto* card = new BaseCard({}, this);
@@ -195,19 +190,11 @@ void SupervisorPinDialog::build_form() {
     body_layout()->addWidget(message_label_);
     body_layout()->addStretch(1);
 
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    cancel_button_ = new BaseButton(u"Batal"_s, u"secondary"_s, {}, this);
-    cancel_button_->setObjectName(u"supervisorCancelButton"_s);
-    approve_button_ = new BaseButton(u"Otorisasi"_s, u"primary"_s, {}, this);
-    approve_button_->setObjectName(u"supervisorApproveButton"_s);
-    for (BaseButton* button : {cancel_button_.data(), approve_button_.data()})
-        button->setAutoDefault(false);
-    actions->addWidget(cancel_button_);
-    actions->addWidget(approve_button_);
-    add_action_bar(actions);
+    const FooterButtons buttons =
+        add_footer_buttons(this, u"supervisorCancelButton"_s, u"Otorisasi"_s, u"supervisorApproveButton"_s);
+    cancel_button_ = buttons.cancel;
+    approve_button_ = buttons.confirm;
 
-    connect(cancel_button_, &QPushButton::clicked, this, &SupervisorPinDialog::reject);
     connect(approve_button_, &QPushButton::clicked, this, &SupervisorPinDialog::approve);
     connect(pin_edit_, &QLineEdit::returnPressed, this, &SupervisorPinDialog::approve);
 }
@@ -234,12 +221,6 @@ void SupervisorPinDialog::approve() {
     authorization_ = result.authorization;
     message_label_->clear();
     accept();
-}
-
-void SupervisorPinDialog::showEvent(QShowEvent* event) {
-    BaseDialog::showEvent(event);
-    // Fitting to the screen resets the maximum size; the width stays fixed.
-    setFixedWidth(kFixedWidth);
 }
 
 void SupervisorPinDialog::hideEvent(QHideEvent* event) {

@@ -10,7 +10,6 @@
 #include "ui/widgets/base_dialog.h"
 
 class QHideEvent;
-class QShowEvent;
 class QLabel;
 class QLineEdit;
 
@@ -36,7 +35,6 @@ class SupervisorPinDialog : public BaseDialog {
     const std::optional<SupervisorAuthorization>& authorization() const { return authorization_; }
 
   protected:
-    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
   private:

@@ -23,6 +23,7 @@
 #include "ui/utils/dialog_seam.h"
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/detail_drawer.h"
+#include "ui/widgets/search_bar.h"
 #include "ui/widgets/summary_card.h"
 #include "utils/errors.h"
 #include "utils/logging.h"
@@ -97,7 +98,6 @@ ProductPage::ProductPage(const PageContext& context, QWidget* parent)
 
     drawer_ = new DetailDrawer(u"Detail Produk"_s, this);
     drawer_->setObjectName(u"productDetailDrawer"_s);
-    table_->set_view(ProductView::Operational, costs_visible_);
     update_filter_chip();
     update_selection();
     update_empty_state();
@@ -119,13 +119,8 @@ void ProductPage::hideEvent(QHideEvent* event) {
 void ProductPage::build_search_row() {
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
-    search_edit_ = new QLineEdit(this);
+    search_edit_ = make_search_field(u"Cari nama atau scan barcode…"_s, this);
     search_edit_->setObjectName(u"productSearchEdit"_s);
-    search_edit_->setPlaceholderText(u"Cari nama atau scan barcode…"_s);
-    search_edit_->setMinimumHeight(kControlHeight);
-    search_edit_->setClearButtonEnabled(true);
-    const QIcon search_icon = themed_icon(u"search"_s, QColor(get_theme().text_secondary));
-    if (!search_icon.isNull()) search_edit_->addAction(search_icon, QLineEdit::LeadingPosition);
     row->addWidget(search_edit_, 1);
     add_button_ = button(u"Tambah Produk"_s, u"primary"_s, u"productAddButton"_s, this, u"add"_s);
     add_button_->setVisible(can_manage_);
@@ -343,16 +338,16 @@ void ProductPage::reload_products() {
         total_card_->set_value(number(overview.total_products));
         low_stock_card_->set_value(number(overview.low_stock));
         out_of_stock_card_->set_value(number(overview.out_of_stock));
-        // A category that no longer exists falls back to every category.
-        if (table_->product_model()->filter() != current_filter()) table_->set_filter(current_filter());
-        table_->set_products(std::move(products));
+        // A category that no longer exists falls back to every category. The table announces the
+        // restored selection itself.
+        table_->set_products(std::move(products), current_filter());
     } catch (...) {
         show_failure(this, u"Produk"_s, std::current_exception(), u"product_page_load"_s,
                      u"Data produk tidak dapat dimuat. Muat ulang data dan coba kembali."_s);
+        update_selection();
     }
     update_filter_chip();
     update_empty_state();
-    update_selection();
 }
 
 // After a change the main window reloads every product list, this page included; without a window
@@ -379,7 +374,6 @@ void ProductPage::apply_filters() {
     table_->set_filter(current_filter());
     update_filter_chip();
     update_empty_state();
-    update_selection();
 }
 
 void ProductPage::update_categories(const QStringList& categories) {

@@ -3,9 +3,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <cstdint>
 #include <exception>
-#include <memory>
 
 #include "services/product_import.h"
 #include "services/product_service.h"
@@ -18,7 +16,6 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QMenu;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;

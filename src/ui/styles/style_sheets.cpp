@@ -1,6 +1,8 @@
 // Style sheet builders of the theme. Rules are composed from tokens so a widget that restyles itself
 // gets exactly the application's colours.
 
+#include <QStringList>
+
 #include "ui/styles/theme.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -46,25 +48,13 @@ QLabel[role="total"] { font-size: 28px; font-weight: 800; }
 QLabel[muted="true"] { color: %{text_secondary}; }
 )";
 
+// The other input widgets share the line edit's frame, focus and disabled rules.
+const QStringList kInputSelectors{u"QComboBox"_s, u"QSpinBox"_s,      u"QDoubleSpinBox"_s,
+                                  u"QDateEdit"_s, u"QDateTimeEdit"_s, u"QTimeEdit"_s,
+                                  u"QTextEdit"_s, u"QPlainTextEdit"_s};
+
 const char16_t kInputRules[] =
     uR"(
-QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit, QDateTimeEdit, QTimeEdit, QTextEdit, QPlainTextEdit {
-    background-color: %{input};
-    color: %{text_primary};
-    border: 1px solid %{border};
-    border-radius: 8px;
-    padding: 8px 10px;
-    selection-background-color: %{selection};
-}
-QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus, QDateEdit:focus, QDateTimeEdit:focus,
-QTimeEdit:focus, QTextEdit:focus, QPlainTextEdit:focus {
-    border: 2px solid %{focus};
-}
-QComboBox:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled, QDateEdit:disabled,
-QDateTimeEdit:disabled, QTimeEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled {
-    color: %{disabled_text};
-    background-color: %{surface};
-}
 QComboBox::drop-down { border: none; width: 24px; }
 QComboBox QAbstractItemView {
     background-color: %{surface_alt};
@@ -158,8 +148,8 @@ const char16_t kLineEditRules[] =
     padding: 8px 10px;
     selection-background-color: %{selection};
 }
-%{selector}:focus { border: 2px solid %{focus}; }
-%{selector}:disabled { color: %{disabled_text}; background-color: %{surface}; }
+%{selector:focus} { border: 2px solid %{focus}; }
+%{selector:disabled} { color: %{disabled_text}; background-color: %{surface}; }
 )";
 
 const char16_t kTableRules[] =
@@ -200,12 +190,25 @@ const char16_t kCardRules[] =
 %{selector} { background-color: %{surface}; border: 1px solid %{border}; border-radius: 12px; }
 )";
 
+// The line edit rules for each of `selectors`; every pseudo-state applies to every selector.
+QString field_rules(const QStringList& selectors, const ThemeTokens& tokens) {
+    const auto with_state = [&selectors](const QString& state) {
+        QStringList stated;
+        for (const QString& selector : selectors)
+            stated.append(selector + state);
+        return stated.join(u", "_s);
+    };
+    QString css = QString::fromUtf16(kLineEditRules);
+    css.replace(u"%{selector:focus}"_s, with_state(u":focus"_s));
+    css.replace(u"%{selector:disabled}"_s, with_state(u":disabled"_s));
+    css.replace(u"%{selector}"_s, with_state({}));
+    return fill(css, tokens);
+}
+
 }  // namespace
 
 QString build_line_edit_style(const QString& selector, const ThemeTokens& tokens) {
-    QString css = QString::fromUtf16(kLineEditRules);
-    css.replace(u"%{selector}"_s, selector);
-    return fill(css, tokens);
+    return field_rules({selector}, tokens);
 }
 
 QString build_button_style(const ThemeTokens& tokens) {
@@ -224,8 +227,9 @@ QString build_card_style(const QString& selector, const ThemeTokens& tokens) {
 
 QString build_app_style(const ThemeTokens& tokens) {
     return fill(QString::fromUtf16(kWindowRules), tokens) + build_line_edit_style(u"QLineEdit"_s, tokens) +
-           fill(QString::fromUtf16(kInputRules), tokens) + fill(QString::fromUtf16(kChromeRules), tokens) +
-           build_button_style(tokens) + build_table_style(tokens);
+           field_rules(kInputSelectors, tokens) + fill(QString::fromUtf16(kInputRules), tokens) +
+           fill(QString::fromUtf16(kChromeRules), tokens) + build_button_style(tokens) +
+           build_table_style(tokens);
 }
 
 }  // namespace talvor::ui

@@ -84,6 +84,11 @@ void BaseDialog::set_responsive_size(int width, int height) {
     resize(std::clamp(width, kMinWidth, limit.width()), std::clamp(height, kMinHeight, limit.height()));
 }
 
+void BaseDialog::set_fixed_width(int width) {
+    fixed_width_ = width;
+    setFixedWidth(width);
+}
+
 void BaseDialog::apply_theme(const QString& theme_mode) {
     const ThemeTokens& t = get_theme(theme_mode);
     title_label_->setStyleSheet(
@@ -105,6 +110,8 @@ void BaseDialog::fit_to_screen() {
     const QSize limit = size_limit(this);
     setMaximumSize(limit);
     if (width() > limit.width() || height() > limit.height()) resize(size().boundedTo(limit));
+    // The size limit above replaced the fixed width's maximum.
+    if (fixed_width_ > 0) setFixedWidth(fixed_width_);
 }
 
 void BaseDialog::decorate_buttons() {

@@ -26,6 +26,8 @@ class BaseDialog : public QDialog, public ThemeAware {
     QFrame* add_action_bar(QBoxLayout* layout);
     // Sizes the dialog within 90 % of its screen's available area.
     void set_responsive_size(int width = 700, int height = 520);
+    // A width that also survives fitting the dialog to the screen when it is shown.
+    void set_fixed_width(int width);
 
     void apply_theme(const QString& theme_mode) override;
 
@@ -41,6 +43,7 @@ class BaseDialog : public QDialog, public ThemeAware {
     QVBoxLayout* body_layout_ = nullptr;
     QVBoxLayout* outer_layout_ = nullptr;
     QFrame* footer_ = nullptr;
+    int fixed_width_ = 0;  // 0: the width follows the screen limit
 };
 
 }  // namespace talvor::ui

@@ -10,6 +10,27 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace talvor::ui {
 
+void configure_list_view(QTableView& view, int row_height) {
+    // Fixed row heights: the view never measures rows, which keeps very long tables fast. The
+    // minimum goes first because the default height is clamped to it.
+    QHeaderView* rows = view.verticalHeader();
+    rows->setVisible(false);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(row_height);
+    rows->setDefaultSectionSize(row_height);
+    view.setShowGrid(false);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setSelectionMode(QAbstractItemView::SingleSelection);
+    view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view.setAlternatingRowColors(true);
+    view.setWordWrap(false);
+    view.setTextElideMode(Qt::ElideRight);
+}
+
+void apply_list_view_theme(QTableView& view, const QString& theme_mode) {
+    view.setStyleSheet(build_table_style(get_theme(theme_mode)));
+}
+
 BaseTable::BaseTable(QWidget* parent) : BaseTable(QStringList{}, parent) {}
 
 BaseTable::BaseTable(const QStringList& headers, QWidget* parent) : QTableView(parent) {
@@ -22,18 +43,7 @@ BaseTable::BaseTable(const QStringList& headers, QWidget* parent) : QTableView(p
     header->setMinimumSectionSize(76);
     header->setDefaultAlignment(Qt::AlignCenter);
     header->setHighlightSections(false);
-    // Fixed row heights: the view never measures rows, which keeps very long tables fast.
-    verticalHeader()->setVisible(false);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(42);
-    verticalHeader()->setMinimumSectionSize(42);
-    setShowGrid(false);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setAlternatingRowColors(true);
-    setWordWrap(false);
-    setTextElideMode(Qt::ElideRight);
+    configure_list_view(*this, 42);
     setSortingEnabled(true);
     header->setSortIndicatorShown(true);
 
@@ -124,7 +134,7 @@ void BaseTable::select_row(int row) {
 }
 
 void BaseTable::apply_theme(const QString& theme_mode) {
-    setStyleSheet(build_table_style(get_theme(theme_mode)));
+    apply_list_view_theme(*this, theme_mode);
 }
 
 void BaseTable::keyPressEvent(QKeyEvent* event) {

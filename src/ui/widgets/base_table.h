@@ -12,6 +12,11 @@ namespace talvor::ui {
 
 class BaseTableModel;
 
+// The list look shared by every table: hidden fixed-height rows, no grid, single whole-row
+// selection, no editing, alternating colours, one elided line per cell.
+void configure_list_view(QTableView& view, int row_height);
+void apply_list_view_theme(QTableView& view, const QString& theme_mode);
+
 // The list table of every page: stretched columns, 42-pixel rows, whole-row single selection, no
 // editing, alternating colours, sortable. Columns whose header contains "status" colour their cells by
 // tone. Filling follows begin_load(row_count) -> set_cell/set_row ... -> finish_load(sort_column, order).

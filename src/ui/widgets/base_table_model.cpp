@@ -118,8 +118,7 @@ QVariant BaseTableModel::data(const QModelIndex& index, int role) const {
         case Qt::ForegroundRole:
             if (cell.foreground != 0) return QColor::fromRgba(cell.foreground);
             // Status colours are resolved when painted, so a 100,000-row load pays nothing for them.
-            if (is_status_column(index.column()) && !cell.text.isEmpty())
-                return QColor(tone_colors(tone_for_status(cell.text)).text);
+            if (is_status_column(index.column()) && !cell.text.isEmpty()) return status_text_color(cell.text);
             return {};
         case Qt::ToolTipRole:
             if (is_status_column(index.column()) && !cell.text.isEmpty()) return u"Status: "_s + cell.text;

@@ -4,7 +4,11 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <algorithm>
+
+#include "ui/widgets/base_table.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -33,30 +37,22 @@ ProductTable::ProductTable(QWidget* parent) : QTableView(parent) {
     header->setDefaultAlignment(Qt::AlignCenter);
     header->setHighlightSections(false);
     header->setSortIndicatorShown(true);
-    // Fixed row heights: the view never measures rows, which keeps 100,000 products fast.
-    verticalHeader()->setVisible(false);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setMinimumSectionSize(kRowHeight);
-    verticalHeader()->setDefaultSectionSize(kRowHeight);
-    setShowGrid(false);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setAlternatingRowColors(true);
-    setWordWrap(false);
-    setTextElideMode(Qt::ElideRight);
+    configure_list_view(*this, kRowHeight);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setContextMenuPolicy(Qt::CustomContextMenu);
     header->setSortIndicator(0, Qt::DescendingOrder);
     setSortingEnabled(true);
 
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { emit selection_changed(); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!holding_selection_) emit selection_changed();
+    });
     connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (const Product* product = model_->product_at(index.row())) emit product_activated(product->id);
     });
     // A reset drops the selection without a selectionChanged signal.
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { emit selection_changed(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        if (!holding_selection_) emit selection_changed();
+    });
     set_view(ProductView::Operational, false);
     apply_theme(get_current_theme_mode());
 }
@@ -64,12 +60,21 @@ ProductTable::ProductTable(QWidget* parent) : QTableView(parent) {
 template <class Change>
 void ProductTable::keeping_selection(Change&& change) {
     const std::optional<std::int64_t> selected = selected_id();
-    change();
-    if (selected) select_product(*selected);
+    {
+        const QScopedValueRollback hold(holding_selection_, true);
+        change();
+        if (selected) select_product(*selected);
+    }
+    emit selection_changed();
 }
 
 void ProductTable::set_products(std::vector<Product> products) {
     keeping_selection([&] { model_->set_products(std::move(products)); });
+    fit_columns();
+}
+
+void ProductTable::set_products(std::vector<Product> products, const ProductFilter& filter) {
+    keeping_selection([&] { model_->set_products(std::move(products), filter); });
     fit_columns();
 }
 
@@ -80,8 +85,13 @@ void ProductTable::set_filter(const ProductFilter& filter) {
 void ProductTable::set_view(ProductView view, bool costs_visible) {
     keeping_selection([&] {
         model_->set_columns(product_view_columns(view, costs_visible));
+        // The model already opens the view newest first; the indicator's sort request would only
+        // repeat that work.
+        const QSignalBlocker quiet(horizontalHeader());
         horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
     });
+    // The indicator must show the reset order even with the header's signals held back.
+    horizontalHeader()->viewport()->update();
     fit_columns();
 }
 
@@ -184,7 +194,7 @@ void ProductTable::keyPressEvent(QKeyEvent* event) {
 }
 
 void ProductTable::apply_theme(const QString& theme_mode) {
-    setStyleSheet(build_table_style(get_theme(theme_mode)));
+    apply_list_view_theme(*this, theme_mode);
 }
 
 }  // namespace talvor::ui

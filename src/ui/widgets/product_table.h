@@ -20,8 +20,10 @@ class ProductTable : public QTableView, public ThemeAware {
 
     ProductTableModel* product_model() const { return model_; }
 
-    // Each keeps the selected product selected when it is still listed.
+    // Each keeps the selected product selected when it is still listed and emits selection_changed
+    // once, after the selection is restored.
     void set_products(std::vector<Product> products);
+    void set_products(std::vector<Product> products, const ProductFilter& filter);
     void set_filter(const ProductFilter& filter);
     void set_view(ProductView view, bool costs_visible);
 
@@ -50,6 +52,8 @@ class ProductTable : public QTableView, public ThemeAware {
     void stretch_name_column();
 
     ProductTableModel* model_ = nullptr;
+    // Set while keeping_selection works, so its passing selections are not announced.
+    bool holding_selection_ = false;
 };
 
 }  // namespace talvor::ui

@@ -9,6 +9,7 @@
 
 #include "ui/styles/theme.h"
 #include "ui/widgets/status_badge.h"
+#include "ui/widgets/table_cells.h"
 #include "utils/money.h"
 #include "utils/units.h"
 
@@ -122,11 +123,6 @@ bool is_numeric_column(ProductColumn column) {
     }
 }
 
-template <class T>
-int three_way(const T& a, const T& b) {
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
 int compare_text(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseInsensitive);
 }
@@ -138,6 +134,32 @@ int stock_status_rank(const Product& product) {
 
 double margin_of(const Product& product) {
     return static_cast<double>(product.price) - product.unit_cost();
+}
+
+QString stock_status_text(const Product& product) {
+    if (product.out_of_stock()) return u"Habis"_s;
+    return product.low_stock() ? u"Menipis"_s : u"Baik"_s;
+}
+
+// "12 pcs / dus"
+QString pack_content_text(const Product& product) {
+    QString text = QString::number(product.pack_qty) + u' ' + product.base_unit;
+    if (!product.pack_unit.isEmpty()) text += u" / "_s + product.pack_unit;
+    return text;
+}
+
+QString purchase_price_text(const Product& product) {
+    return rupiah(static_cast<Rupiah>(std::trunc(product.unit_cost())));
+}
+
+QString margin_text(const Product& product) {
+    const double cost = product.unit_cost();
+    const double amount = margin_of(product);
+    const double percent = cost > 0 ? amount / cost * 100.0 : 0.0;
+    QString percent_text = QString::number(percent, 'f', 1);
+    if (percent_text == u"-0.0"_s) percent_text = u"0.0"_s;
+    percent_text.replace(u'.', u',');
+    return rupiah(amount) + u" · "_s + percent_text + u'%';
 }
 
 using TextKey = QString (*)(const Product&);
@@ -240,11 +262,6 @@ bool like_contains(QStringView text, QStringView keyword) {
     return LikeMatcher(keyword).matches(text);
 }
 
-bool ProductFilter::matches(const Product& product) const {
-    return passes_choices(*this, product) &&
-           (search.isEmpty() || search_matches(LikeMatcher(search), product));
-}
-
 namespace product_text {
 
 QString stock(const Product& product) {
@@ -252,37 +269,12 @@ QString stock(const Product& product) {
                         QVariant::fromValue(product.pack_qty));
 }
 
-QString stock_status(const Product& product) {
-    if (product.out_of_stock()) return u"Habis"_s;
-    return product.low_stock() ? u"Menipis"_s : u"Baik"_s;
-}
-
 QString status(const Product& product) {
     return product.is_active ? u"Aktif"_s : u"Nonaktif"_s;
 }
 
-QString pack_content(const Product& product) {
-    QString text = QString::number(product.pack_qty) + u' ' + product.base_unit;
-    if (!product.pack_unit.isEmpty()) text += u" / "_s + product.pack_unit;
-    return text;
-}
-
-QString purchase_price(const Product& product) {
-    return rupiah(static_cast<Rupiah>(std::trunc(product.unit_cost())));
-}
-
 QString exact_price(double value) {
     return u"Rp"_s + decimal_number(value, 2);
-}
-
-QString margin(const Product& product) {
-    const double cost = product.unit_cost();
-    const double amount = margin_of(product);
-    const double percent = cost > 0 ? amount / cost * 100.0 : 0.0;
-    QString percent_text = QString::number(percent, 'f', 1);
-    if (percent_text == u"-0.0"_s) percent_text = u"0.0"_s;
-    percent_text.replace(u'.', u',');
-    return rupiah(amount) + u" · "_s + percent_text + u'%';
 }
 
 }  // namespace product_text
@@ -300,6 +292,14 @@ void ProductTableModel::set_products(std::vector<Product> products) {
     endResetModel();
 }
 
+void ProductTableModel::set_products(std::vector<Product> products, const ProductFilter& filter) {
+    beginResetModel();
+    products_ = std::move(products);
+    filter_ = filter;
+    refilter();
+    endResetModel();
+}
+
 void ProductTableModel::set_filter(const ProductFilter& filter) {
     beginResetModel();
     filter_ = filter;
@@ -313,7 +313,7 @@ void ProductTableModel::set_columns(std::vector<ProductColumn> columns) {
     // Each view opens newest first.
     sort_column_ = ProductColumn::Id;
     sort_order_ = Qt::DescendingOrder;
-    refilter();
+    resort();
     endResetModel();
 }
 
@@ -344,6 +344,13 @@ void ProductTableModel::refilter() {
         if (passes_choices(filter_, product) && (!matcher || search_matches(*matcher, product)))
             visible_.push_back(int(i));
     }
+    sort_visible();
+}
+
+void ProductTableModel::resort() {
+    // The rows are indices into the loaded records, so ascending indices are the load order. Sorting
+    // starts again from it, so equal values stay newest first in both directions.
+    std::sort(visible_.begin(), visible_.end());
     sort_visible();
 }
 
@@ -382,8 +389,7 @@ void ProductTableModel::sort(int column, Qt::SortOrder order) {
 
     sort_column_ = columns_[std::size_t(column)];
     sort_order_ = order;
-    // Sorting starts again from the load order, so equal values stay newest first in both directions.
-    refilter();
+    resort();
 
     QModelIndexList after;
     after.reserve(before.size());
@@ -416,19 +422,19 @@ QString ProductTableModel::text(const Product& product, ProductColumn column) co
         case ProductColumn::BaseUnit:
             return product.base_unit;
         case ProductColumn::PackContent:
-            return product_text::pack_content(product);
+            return pack_content_text(product);
         case ProductColumn::PurchasePrice:
-            return product_text::purchase_price(product);
+            return purchase_price_text(product);
         case ProductColumn::SellPrice:
             return rupiah(product.price);
         case ProductColumn::PackPrice:
             return rupiah(product.sell_price_pack);
         case ProductColumn::Margin:
-            return product_text::margin(product);
+            return margin_text(product);
         case ProductColumn::Stock:
             return product_text::stock(product);
         case ProductColumn::StockStatus:
-            return product_text::stock_status(product);
+            return stock_status_text(product);
         case ProductColumn::Status:
             return product_text::status(product);
     }
@@ -450,8 +456,7 @@ QVariant ProductTableModel::data(const QModelIndex& index, int role) const {
             return int(Qt::AlignLeft | Qt::AlignVCenter);
         case Qt::ForegroundRole:
             if (column == ProductColumn::Stock && product->low_stock()) return get_theme().color(u"danger"_s);
-            if (is_status_column(column))
-                return QColor(tone_colors(tone_for_status(text(*product, column))).text);
+            if (is_status_column(column)) return status_text_color(text(*product, column));
             return {};
         case Qt::ToolTipRole:
             switch (column) {

@@ -48,19 +48,14 @@ struct ProductFilter {
     ProductStatusFilter status = ProductStatusFilter::All;
     ProductCondition condition = ProductCondition::All;
 
-    bool matches(const Product& product) const;
     bool operator==(const ProductFilter&) const = default;
 };
 
 // Cell texts shared by the table and the detail drawer.
 namespace product_text {
 QString stock(const Product& product);
-QString stock_status(const Product& product);  // "Habis", "Menipis" or "Baik"
-QString status(const Product& product);        // "Aktif" or "Nonaktif"
-QString pack_content(const Product& product);  // "12 pcs / dus"
-QString purchase_price(const Product& product);
-QString exact_price(double value);  // "Rp8,33": the fraction a base price derived from a pack keeps
-QString margin(const Product& product);
+QString status(const Product& product);  // "Aktif" or "Nonaktif"
+QString exact_price(double value);       // "Rp8,33": the fraction a base price derived from a pack keeps
 }  // namespace product_text
 
 // The loaded product records, narrowed by a filter and ordered by one column. Cell texts are
@@ -72,13 +67,14 @@ class ProductTableModel : public QAbstractTableModel {
     explicit ProductTableModel(QObject* parent = nullptr);
 
     void set_products(std::vector<Product> products);
+    // New records under a new filter in one reset.
+    void set_products(std::vector<Product> products, const ProductFilter& filter);
     void set_filter(const ProductFilter& filter);
     const ProductFilter& filter() const { return filter_; }
     void set_columns(std::vector<ProductColumn> columns);
     const std::vector<ProductColumn>& columns() const { return columns_; }
     int column_of(ProductColumn column) const;  // -1 when the view does not show it
 
-    int loaded_count() const { return int(products_.size()); }
     const Product* product_at(int row) const;
     std::optional<int> row_of(std::int64_t product_id) const;
 
@@ -91,6 +87,8 @@ class ProductTableModel : public QAbstractTableModel {
 
   private:
     void refilter();
+    // Back to the load order, then by the sort column.
+    void resort();
     void sort_visible();
     QString text(const Product& product, ProductColumn column) const;
 

@@ -10,19 +10,24 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace talvor::ui {
 
+QLineEdit* make_search_field(const QString& placeholder, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setPlaceholderText(placeholder);
+    field->setMinimumHeight(42);
+    field->setClearButtonEnabled(true);
+    const QIcon search_icon = themed_icon(u"search"_s, QColor(get_theme().text_secondary));
+    if (!search_icon.isNull()) field->addAction(search_icon, QLineEdit::LeadingPosition);
+    return field;
+}
+
 SearchBar::SearchBar(QWidget* parent) : QWidget(parent) {
     setObjectName(u"SearchBar"_s);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
 
-    search_input_ = new QLineEdit(this);
+    search_input_ = make_search_field(u"Cari berdasarkan nama atau barcode..."_s, this);
     search_input_->setObjectName(u"SearchInput"_s);
-    search_input_->setPlaceholderText(u"Cari berdasarkan nama atau barcode..."_s);
-    search_input_->setMinimumHeight(42);
-    search_input_->setClearButtonEnabled(true);
-    const QIcon search_icon = themed_icon(u"search"_s, QColor(get_theme().text_secondary));
-    if (!search_icon.isNull()) search_input_->addAction(search_icon, QLineEdit::LeadingPosition);
     row->addWidget(search_input_, 1);
 
     const auto make = [this, row](const QString& text, const QString& kind, const QString& icon,

@@ -8,6 +8,9 @@ namespace talvor::ui {
 
 class BaseButton;
 
+// A search field: the search icon at its start, 42 pixels tall, with a clear button.
+QLineEdit* make_search_field(const QString& placeholder, QWidget* parent);
+
 // The product list's search field and its action buttons.
 class SearchBar : public QWidget {
     Q_OBJECT

@@ -44,6 +44,10 @@ ToneColors tone_colors(const QString& tone, const ThemeTokens& t) {
     return {t.surface_alt, t.text_muted, t.border};
 }
 
+QColor status_text_color(const QString& status_text) {
+    return QColor(tone_colors(tone_for_status(status_text)).text);
+}
+
 StatusBadge::StatusBadge(const QString& text, const QString& tone, QWidget* parent)
     : QLabel(parent), tone_(normalize_tone(tone)) {
     setTextFormat(Qt::PlainText);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QLabel>
 #include <QString>
 
@@ -19,6 +20,8 @@ struct ToneColors {
     QString border;
 };
 ToneColors tone_colors(const QString& tone, const ThemeTokens& tokens = get_theme());
+// The text colour of a status cell in the current theme.
+QColor status_text_color(const QString& status_text);
 
 // A small centred pill showing a status in its tone's colours.
 class StatusBadge : public QLabel, public ThemeAware {

@@ -9,11 +9,6 @@ namespace {
 
 constexpr Qt::Alignment kNumberAlignment = Qt::AlignRight | Qt::AlignVCenter;
 
-template <typename T>
-int three_way(T a, T b) {
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
 int compare_numbers(const SortKey& a, const SortKey& b) {
     if (std::holds_alternative<std::int64_t>(a) && std::holds_alternative<std::int64_t>(b))
         return three_way(std::get<std::int64_t>(a), std::get<std::int64_t>(b));

@@ -45,4 +45,10 @@ struct DateTimeItem : TableCell {
 // -1, 0, 1 ordering used by the table's sort.
 int compare_cells(const TableCell& a, const TableCell& b);
 
+// -1, 0 or 1 as `a` sorts before, with or after `b`.
+template <class T>
+int three_way(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
 }  // namespace talvor::ui
