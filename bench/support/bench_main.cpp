@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "services/user_session.h"
+#include "access/user_session.h"
 #include "support/bench_shop.h"
 #include "support/ratio_reporter.h"
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 
+#include "access/user_session.h"
 #include "database/database.h"
 #include "services/product_service.h"
-#include "services/user_session.h"
 
 namespace talvor::bench {
 

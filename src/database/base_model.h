@@ -34,8 +34,6 @@ class BaseModel {
     Cursor& executemany(const QString& query, const std::vector<QVariantList>& rows) const {
         return cursor().executemany(query, rows);
     }
-    void commit() const { cursor().commit(); }
-    void rollback() const { cursor().rollback(); }
 
   private:
     Database db_;

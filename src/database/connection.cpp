@@ -1,5 +1,7 @@
 #include "database/connection.h"
 
+#include <stdexcept>
+
 #include <sqlite3.h>
 
 #include <QDate>
@@ -266,7 +268,38 @@ void Cursor::finish_statement() {
     has_row_ = false;
 }
 
+namespace {
+
+// True when the statement's first word ends, opens or marks a transaction.
+bool is_transaction_statement(const QString& sql) {
+    qsizetype start = 0;
+    while (start < sql.size() && sql.at(start).isSpace())
+        ++start;
+    qsizetype end = start;
+    while (end < sql.size() && sql.at(end).isLetter())
+        ++end;
+    const QStringView word = QStringView(sql).mid(start, end - start);
+    for (const char* keyword : {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE"}) {
+        if (word.compare(QLatin1StringView(keyword), Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 Cursor& Cursor::execute(const QString& sql, const QVariantList& params) {
+    if (is_transaction_statement(sql)) {
+        throw std::logic_error("transaction statements run only through WriteTransaction");
+    }
+    return run(sql, params);
+}
+
+void Cursor::control(const QString& sql) {
+    run(sql, {});
+    finish_statement();
+}
+
+Cursor& Cursor::run(const QString& sql, const QVariantList& params) {
     ensure_usable();
     finish_statement();
     statement_ = connection_->acquire_statement(sql);
@@ -389,22 +422,6 @@ QVariant Cursor::scalar(const QString& sql, const QVariantList& params) {
     return row->at(0);
 }
 
-void Cursor::begin_immediate() {
-    execute(QStringLiteral("BEGIN IMMEDIATE"));
-}
-
-void Cursor::commit() {
-    ensure_usable();
-    finish_statement();
-    if (connection_->in_transaction()) execute(QStringLiteral("COMMIT"));
-}
-
-void Cursor::rollback() {
-    if (closed_ || !connection_->is_open()) return;
-    finish_statement();
-    if (connection_->in_transaction()) execute(QStringLiteral("ROLLBACK"));
-}
-
 bool Cursor::in_transaction() const {
     return connection_->in_transaction();
 }
@@ -412,32 +429,6 @@ bool Cursor::in_transaction() const {
 void Cursor::close() {
     finish_statement();
     closed_ = true;
-}
-
-// ---------------------------------------------------------------------------------------------
-// WriteTransaction
-
-WriteTransaction::WriteTransaction(Cursor& cursor) : cursor_(cursor) {
-    cursor_.begin_immediate();
-}
-
-WriteTransaction::~WriteTransaction() {
-    if (!open_) return;
-    try {
-        cursor_.rollback();
-    } catch (...) {
-        // A failed rollback leaves SQLite to roll back when the connection closes.
-    }
-}
-
-void WriteTransaction::commit() {
-    cursor_.commit();
-    open_ = false;
-}
-
-void WriteTransaction::rollback() {
-    open_ = false;
-    cursor_.rollback();
 }
 
 }  // namespace talvor

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database/row.h"
+#include "database/write_transaction.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -83,9 +84,6 @@ class Cursor {
     // Rows changed by the last INSERT, UPDATE or DELETE.
     std::int64_t rowcount() const { return rowcount_; }
 
-    void begin_immediate();
-    void commit();
-    void rollback();
     bool in_transaction() const;
 
     // Gives the current statement back (pending rows are dropped).
@@ -95,6 +93,12 @@ class Cursor {
     const std::shared_ptr<Connection>& connection() const { return connection_; }
 
   private:
+    friend class WriteTransaction;
+    // Transaction statements (BEGIN, COMMIT, ROLLBACK, SAVEPOINT, RELEASE, END) run only through
+    // WriteTransaction; execute() refuses them, so no writer can end its caller's transaction.
+    void control(const QString& sql);
+    Cursor& run(const QString& sql, const QVariantList& params);
+
     void ensure_usable() const;
     void finish_statement();
     void step();
@@ -109,21 +113,6 @@ class Cursor {
     bool closed_ = false;
     std::int64_t lastrowid_ = 0;
     std::int64_t rowcount_ = -1;
-};
-
-// BEGIN IMMEDIATE on construction; commit() ends it; destruction without commit rolls back.
-class WriteTransaction {
-  public:
-    explicit WriteTransaction(Cursor& cursor);
-    ~WriteTransaction();
-    WriteTransaction(const WriteTransaction&) = delete;
-    WriteTransaction& operator=(const WriteTransaction&) = delete;
-    void commit();
-    void rollback();
-
-  private:
-    Cursor& cursor_;
-    bool open_ = true;
 };
 
 }  // namespace talvor

@@ -79,12 +79,24 @@ Database::Database() {
         shared.connection = Connection::open(path);
         shared.schema_ready = false;
     }
-    connection_ = shared.connection;
-    cursor_ = std::make_shared<Cursor>(connection_);
+    binding_ =
+        std::make_shared<Binding>(Binding{shared.connection, std::make_shared<Cursor>(shared.connection)});
     if (!shared.schema_ready) {
         bootstrap(file_existed);
         shared.schema_ready = true;
     }
+}
+
+const Database::Binding& Database::bound() const {
+    Binding& binding = *binding_;
+    if (!binding.connection->is_open()) {
+        const SharedState& shared = state();
+        if (shared.connection && shared.connection->is_open() && shared.schema_ready) {
+            binding.connection = shared.connection;
+            binding.cursor = std::make_shared<Cursor>(shared.connection);
+        }
+    }
+    return binding;
 }
 
 void Database::bootstrap(bool file_existed) const {
@@ -98,32 +110,32 @@ void Database::bootstrap(bool file_existed) const {
     update_schema();
     backfill_missing_invoices();
     create_indexes();
-    MigrationRunner runner(connection_, database_path(), std::nullopt, state().migration_backups_dir);
+    MigrationRunner runner(connection(), database_path(), std::nullopt, state().migration_backups_dir);
     runner.run_all(file_existed);
 }
 
 int Database::schema_version() const {
-    return schema::schema_version(*cursor_);
+    return schema::schema_version(cursor());
 }
 
 QStringList Database::table_columns(const QString& table) const {
-    return schema::table_columns(*cursor_, table);
+    return schema::table_columns(cursor(), table);
 }
 
 void Database::create_tables() const {
-    baseline::create_tables(*cursor_);
+    baseline::create_tables(cursor());
 }
 
 void Database::update_schema() const {
-    baseline::update_schema(*cursor_);
+    baseline::update_schema(cursor());
 }
 
 void Database::backfill_missing_invoices() const {
-    baseline::backfill_missing_invoices(*cursor_);
+    baseline::backfill_missing_invoices(cursor());
 }
 
 void Database::create_indexes() const {
-    baseline::create_indexes(*cursor_);
+    baseline::create_indexes(cursor());
 }
 
 }  // namespace talvor

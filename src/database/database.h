@@ -30,8 +30,11 @@ class Database {
     static bool connection_open();
     static bool schema_ready();
 
-    Cursor& cursor() const { return *cursor_; }
-    const std::shared_ptr<Connection>& connection() const { return connection_; }
+    // A handle made before the shared connection was closed and opened again (a restore swaps the
+    // file underneath) moves to the new connection on its next use; until a new one is open, uses of
+    // the closed one fail with a DatabaseError.
+    Cursor& cursor() const { return *bound().cursor; }
+    const std::shared_ptr<Connection>& connection() const { return bound().connection; }
 
     int schema_version() const;
     QStringList table_columns(const QString& table) const;
@@ -45,8 +48,14 @@ class Database {
   private:
     void bootstrap(bool file_existed) const;
 
-    std::shared_ptr<Connection> connection_;
-    std::shared_ptr<Cursor> cursor_;
+    // Shared by the copies of a handle, so they keep sharing one cursor after a rebind too.
+    struct Binding {
+        std::shared_ptr<Connection> connection;
+        std::shared_ptr<Cursor> cursor;
+    };
+    const Binding& bound() const;
+
+    std::shared_ptr<Binding> binding_;
 };
 
 }  // namespace talvor

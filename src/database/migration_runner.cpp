@@ -74,15 +74,14 @@ std::vector<int> MigrationRunner::run_all(bool create_backup) {
         // Foreign-key enforcement can only be switched outside a transaction.
         if (migration->rebuilds_tables) cursor.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
         try {
-            cursor.begin_immediate();
+            WriteTransaction transaction(cursor);
             ensure_schema_migrations(cursor);
             migration->apply(cursor);
             cursor.execute(
                 QStringLiteral("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?, ?, ?)"),
                 {migration->version, migration->name, utc_now_string()});
-            cursor.commit();
+            transaction.commit();
         } catch (...) {
-            cursor.rollback();
             if (migration->rebuilds_tables) cursor.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
             cursor.close();
             throw;

@@ -2,7 +2,7 @@
 
 #include <QJsonObject>
 
-#include "services/audit_log_service.h"
+#include "access/audit_log_service.h"
 #include "utils/errors.h"
 #include "utils/logging.h"
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "access/audit_log_service.h"
+#include "access/user_session.h"
 #include "database/models/user_model.h"
-#include "services/audit_log_service.h"
-#include "services/user_session.h"
 
 namespace talvor {
 

@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "access/permission_service.h"
 #include "database/database.h"
 #include "database/schema_utils.h"
 #include "database/sqlite_copy.h"
-#include "services/permission_service.h"
 #include "utils/errors.h"
 #include "utils/logging.h"
 #include "utils/time_utils.h"
@@ -305,6 +305,9 @@ std::pair<bool, QString> BackupService::restore(const QString& source_file) {
         if (application) {
             Database::reopen_connection();
             closed = false;
+            // Whoever was logged in worked on the replaced data: every session ends, and the screens
+            // go back to the login window.
+            SessionRegistry::clear();
         }
         logger().info(
             QStringLiteral("database restore completed backup=%1").arg(QFileInfo(pre_restore).fileName()));

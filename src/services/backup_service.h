@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "services/user_session.h"
+#include "access/user_session.h"
 #include "utils/app_paths.h"
 
 namespace talvor {

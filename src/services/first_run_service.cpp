@@ -3,8 +3,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include "access/audit_log_service.h"
 #include "database/models/user_model.h"
-#include "services/audit_log_service.h"
 #include "utils/errors.h"
 #include "utils/time_utils.h"
 
@@ -40,25 +40,7 @@ std::int64_t FirstRunService::create_admin(const QString& username, const QStrin
     // scrypt takes a moment; it runs before the write lock is taken.
     const QString password_hash = UserModel::hash_password(password);
 
-    Cursor& cursor = db_.cursor();
-    WriteTransaction tx(cursor);
-    if (cursor.scalar(u"SELECT COUNT(*) FROM users"_s).toLongLong() > 0)
-        throw ValueError(kUnavailableMessage);
-    cursor.execute(
-        u"INSERT INTO users (username, password_hash, role, must_change_password, created_at) "
-        u"VALUES (?, ?, 'admin', 0, ?)"_s,
-        {clean_username, password_hash, utc_now_string()});
-    const std::int64_t user_id = cursor.lastrowid();
-    AuditEntry entry =
-        AuditEntry::about(u"ADMIN_BOOTSTRAP_CREATE"_s, u"auth"_s, u"user"_s, QString::number(user_id));
-    // Nobody is logged in yet: the new administrator is named explicitly.
-    entry.username = clean_username;
-    entry.role = u"admin"_s;
-    entry.new_value = QJsonObject{{u"username"_s, clean_username}, {u"role"_s, u"admin"_s}};
-    entry.reason = u"First-run secure administrator setup"_s;
-    AuditLogService::record_with_cursor(cursor, entry);
-    tx.commit();
-    return user_id;
+    return UserModel(db_).create_first_admin(clean_username, password_hash, kUnavailableMessage);
 }
 
 }  // namespace talvor

@@ -1,6 +1,6 @@
 #include "services/inventory_service.h"
 
-#include "services/permission_service.h"
+#include "access/permission_service.h"
 #include "utils/errors.h"
 
 using namespace Qt::Literals::StringLiterals;

@@ -4,10 +4,10 @@
 #include <optional>
 #include <vector>
 
+#include "access/user_session.h"
 #include "database/models/inventory_model.h"
 #include "database/models/product_model.h"
 #include "database/models/stock_mutation_model.h"
-#include "services/user_session.h"
 
 namespace talvor {
 

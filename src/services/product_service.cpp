@@ -3,8 +3,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
-#include "services/audit_log_service.h"
-#include "services/permission_service.h"
+#include "access/audit_log_service.h"
+#include "access/permission_service.h"
 #include "utils/errors.h"
 #include "utils/time_utils.h"
 
@@ -91,7 +91,12 @@ QStringList ProductService::get_categories() const {
 
 ProductSummary ProductService::get_summary() const {
     PermissionService::require(current_user_, kRead);
-    return model_.get_summary();
+    ProductSummary summary = model_.get_summary();
+    if (!PermissionService::has_permission(current_user_, u"inventory_cost.view")) {
+        summary.inventory.reset();
+        summary.potential_profit.reset();
+    }
+    return summary;
 }
 
 Product ProductService::insert(const ProductFields& fields, std::int64_t stock,
@@ -122,28 +127,7 @@ Product ProductService::reactivate(std::int64_t product_id) const {
 }
 
 Product ProductService::set_active(std::int64_t product_id, bool active, const QString& reason) const {
-    const NormalizedUser actor = PermissionService::normalize_user(current_user_);
-    Cursor cursor(model_.connection());
-    WriteTransaction transaction(cursor);
-    const std::optional<Product> product = ProductModel::read_by_id(cursor, product_id);
-    if (!product) throw ValueError(ProductModel::kNotFoundMessage);
-    if (product->is_active == active) throw ValueError(u"Status produk sudah sesuai."_s);
-
-    ProductModel::set_active_with_cursor(cursor, product_id, active, actor.id.value_or(0), reason,
-                                         utc_now_string());
-
-    AuditEntry entry = AuditEntry::about(active ? u"PRODUCT_REACTIVATE"_s : u"PRODUCT_DEACTIVATE"_s,
-                                         u"product"_s, u"product"_s, QString::number(product_id));
-    entry.old_value = QJsonObject{{u"is_active"_s, product->is_active}};
-    entry.new_value = QJsonObject{
-        {u"is_active"_s, active},
-        {u"name"_s, product->name},
-        {u"barcode"_s, product->barcode ? QJsonValue(*product->barcode) : QJsonValue(QJsonValue::Null)},
-        {u"stock"_s, static_cast<qint64>(product->stock)}};
-    if (!active) entry.reason = reason;
-    AuditLogService::record_with_cursor(cursor, entry, current_user_);
-    transaction.commit();
-    return ProductModel::read_by_id(cursor, product_id).value();
+    return model_.set_active(product_id, active, reason, current_user_);
 }
 
 StockInResult ProductService::add_stock(std::int64_t product_id, std::int64_t qty,

@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include "access/user_session.h"
 #include "database/models/product_model.h"
 #include "database/models/stock_mutation_model.h"
 #include "services/product_import.h"
-#include "services/user_session.h"
 
 namespace talvor {
 

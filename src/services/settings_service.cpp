@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "services/permission_service.h"
+#include "access/permission_service.h"
 #include "utils/errors.h"
 
 using namespace Qt::Literals::StringLiterals;

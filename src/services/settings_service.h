@@ -3,8 +3,8 @@
 #include <QString>
 #include <optional>
 
+#include "access/user_session.h"
 #include "database/models/settings_model.h"
-#include "services/user_session.h"
 #include "utils/app_paths.h"
 
 namespace talvor {

@@ -12,10 +12,10 @@
 #include <optional>
 #include <utility>
 
+#include "access/audit_log_service.h"
+#include "access/permission_service.h"
+#include "access/user_session.h"
 #include "database/models/supervisor_pin_model.h"
-#include "services/audit_log_service.h"
-#include "services/permission_service.h"
-#include "services/user_session.h"
 
 namespace talvor {
 

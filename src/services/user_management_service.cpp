@@ -1,6 +1,6 @@
 #include "services/user_management_service.h"
 
-#include "services/permission_service.h"
+#include "access/permission_service.h"
 #include "utils/errors.h"
 
 namespace talvor {

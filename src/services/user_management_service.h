@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "access/user_session.h"
 #include "database/models/user_management_model.h"
-#include "services/user_session.h"
 
 namespace talvor {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "services/user_session.h"
+#include "access/user_session.h"
 #include "utils/app_paths.h"
 
 class QApplication;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "services/user_session.h"
+#include "access/user_session.h"
 #include "ui/styles/theme.h"
 
 class QAction;

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "services/user_session.h"
+#include "access/user_session.h"
 
 class QLineEdit;
 

@@ -10,9 +10,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "access/permission_service.h"
 #include "database/database.h"
+#include "database/models/shift_model.h"
 #include "services/auth_service.h"
-#include "services/permission_service.h"
 #include "ui/application_controller.h"
 #include "ui/dialogs/change_password_dialog.h"
 #include "ui/refresh_bus.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "services/user_session.h"
+#include "access/user_session.h"
 #include "ui/base_page.h"
 #include "ui/header.h"
 #include "ui/page_factory.h"

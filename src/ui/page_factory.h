@@ -4,7 +4,7 @@
 #include <array>
 #include <functional>
 
-#include "services/user_session.h"
+#include "access/user_session.h"
 #include "ui/base_page.h"
 
 class QWidget;

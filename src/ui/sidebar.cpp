@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "services/permission_service.h"
+#include "access/permission_service.h"
 #include "ui/styles/icons.h"
 #include "utils/app_metadata.h"
 

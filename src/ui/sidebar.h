@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "services/user_session.h"
+#include "access/user_session.h"
 #include "ui/page_factory.h"
 #include "ui/styles/theme.h"
 

@@ -119,10 +119,9 @@ TEST_F(ConnectionTest, WriteTransactionRollsBackUnlessCommitted) {
 TEST_F(ConnectionTest, BusyDatabaseIsReportedAsBusy) {
     auto other = Connection::open(path());
     Cursor holder(other);
-    holder.begin_immediate();
+    WriteTransaction held(holder);
     cursor_->execute(QStringLiteral("PRAGMA busy_timeout = 20")).fetchall();
-    EXPECT_THROW(cursor_->begin_immediate(), DatabaseBusyError);
-    holder.rollback();
+    EXPECT_THROW(WriteTransaction{*cursor_}, DatabaseBusyError);
 }
 
 TEST_F(ConnectionTest, CursorAfterCloseFailsCleanly) {

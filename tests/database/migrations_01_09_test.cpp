@@ -29,12 +29,11 @@ struct Case {
 void expect_outcomes(Cursor& cursor, const QString& base_rows, const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
-        cursor.begin_immediate();
+        WriteTransaction transaction(cursor);  // never committed: cases never see each other's rows
         try {
             cursor.executescript(base_rows + c.setup);
         } catch (const std::exception& error) {
             ADD_FAILURE() << "setup failed: " << error_message(error).toStdString();
-            cursor.rollback();
             continue;
         }
         try {
@@ -43,7 +42,6 @@ void expect_outcomes(Cursor& cursor, const QString& base_rows, const std::vector
         } catch (const IntegrityError& error) {
             EXPECT_EQ(error.message().toStdString(), c.expected.toStdString());
         }
-        cursor.rollback();
     }
 }
 

@@ -36,12 +36,11 @@ inline void expect_outcomes(Cursor& cursor, const QString& rows, const std::vect
                             Match match = Match::Exact) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
-        cursor.begin_immediate();
+        talvor::WriteTransaction transaction(cursor);  // never committed: cases never see each other's rows
         try {
             cursor.executescript(rows + c.setup);
         } catch (const std::exception& error) {
             ADD_FAILURE() << "setup failed: " << talvor::error_message(error).toStdString();
-            cursor.rollback();
             continue;
         }
         try {
@@ -55,7 +54,6 @@ inline void expect_outcomes(Cursor& cursor, const QString& rows, const std::vect
                 EXPECT_TRUE(error.message().contains(c.expected)) << error.message().toStdString();
             }
         }
-        cursor.rollback();
     }
 }
 

@@ -296,26 +296,26 @@ QStringList dangling_references(Cursor& cursor) {
             }
         }
     }
-    cursor.begin_immediate();
-    try {
-        cursor.executescript(
-            u"CREATE TABLE rename_probe (id INTEGER); ALTER TABLE rename_probe RENAME TO rename_probe_2;"_s);
-    } catch (const DatabaseError& error) {
-        problems.append(error.message());
+    {
+        WriteTransaction probe(cursor);  // rolled back: the probe table never stays
+        try {
+            cursor.executescript(
+                u"CREATE TABLE rename_probe (id INTEGER); ALTER TABLE rename_probe RENAME TO rename_probe_2;"_s);
+        } catch (const DatabaseError& error) {
+            problems.append(error.message());
+        }
     }
-    cursor.rollback();
     return problems;
 }
 
 QString refusal(Cursor& cursor, const QString& statement) {
-    cursor.begin_immediate();
+    WriteTransaction transaction(cursor);  // rolled back when it goes out of scope
     QString message;
     try {
         cursor.execute(statement);
     } catch (const IntegrityError& error) {
         message = error.message();
     }
-    cursor.rollback();
     return message;
 }
 

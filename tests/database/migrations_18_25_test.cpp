@@ -96,14 +96,13 @@ class SeededDatabase : public ::testing::Test {
     // other's changes. Returns the error the last statement raised, if any.
     std::optional<QString> refusal(const QString& statement, const QString& setup = {}) {
         std::optional<QString> message;
-        cursor().begin_immediate();
+        WriteTransaction transaction(cursor());  // rolled back when it goes out of scope
         try {
             if (!setup.isEmpty()) cursor().executescript(setup);
             cursor().execute(statement);
         } catch (const IntegrityError& error) {
             message = error.message();
         }
-        cursor().rollback();
         return message;
     }
 

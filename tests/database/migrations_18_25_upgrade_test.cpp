@@ -93,14 +93,15 @@ QStringList dangling_references(Cursor& cursor) {
              .fetchall()) {
         broken.append(row.text(u"name"_s) + u" -> "_s + row.text(u"target"_s));
     }
-    cursor.begin_immediate();
-    try {
-        cursor.execute(u"CREATE TABLE schema_probe (x)"_s);
-        cursor.execute(u"ALTER TABLE schema_probe RENAME TO schema_probe_renamed"_s);
-    } catch (const DatabaseError& error) {
-        broken.append(error.message());
+    {
+        WriteTransaction probe(cursor);  // rolled back: the probe table never stays
+        try {
+            cursor.execute(u"CREATE TABLE schema_probe (x)"_s);
+            cursor.execute(u"ALTER TABLE schema_probe RENAME TO schema_probe_renamed"_s);
+        } catch (const DatabaseError& error) {
+            broken.append(error.message());
+        }
     }
-    cursor.rollback();
     return broken;
 }
 

@@ -1,10 +1,10 @@
-#include "services/audit_log_service.h"
+#include "access/audit_log_service.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
 
-#include "database/models/audit_log_model.h"
+#include "access/audit_log_model.h"
 #include "support/test_database.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -114,14 +114,15 @@ TEST_F(AuditLogServiceTest, SnapshotsOfUserNameAndRole) {
 
 TEST_F(AuditLogServiceTest, RecordWithCursorNeverCommits) {
     Cursor& cursor = db_.cursor();
-    cursor.begin_immediate();
-    const std::int64_t id = AuditLogService::record_with_cursor(
-        cursor, AuditEntry{.action = u"SHIFT_OPENED"_s, .module = u"shift"_s, .new_value = QJsonValue()},
-        admin_session());
-    EXPECT_GT(id, 0);
-    EXPECT_TRUE(cursor.in_transaction());
-    EXPECT_TRUE(row(id).is_null(u"new_value"_s));  // a null value counts as absent
-    cursor.rollback();
+    {
+        WriteTransaction transaction(cursor);
+        const std::int64_t id = AuditLogService::record_with_cursor(
+            cursor, AuditEntry{.action = u"SHIFT_OPENED"_s, .module = u"shift"_s, .new_value = QJsonValue()},
+            admin_session());
+        EXPECT_GT(id, 0);
+        EXPECT_TRUE(cursor.in_transaction());
+        EXPECT_TRUE(row(id).is_null(u"new_value"_s));  // a null value counts as absent
+    }
     EXPECT_EQ(count(), 0);
 }
 
@@ -142,15 +143,16 @@ TEST_F(AuditLogServiceTest, FailingAuditInsertTakesTheBusinessChangeWithIt) {
     EXPECT_EQ(count(), 0);
 }
 
-TEST_F(AuditLogServiceTest, RecordInsideAnOpenTransactionIsRefusedAndLeavesItOpen) {
+TEST_F(AuditLogServiceTest, RecordInsideAnOpenTransactionJoinsItAndVanishesWithIt) {
     Cursor& cursor = db_.cursor();
-    cursor.begin_immediate();
-    cursor.execute(u"INSERT INTO app_settings (key, value) VALUES ('store_name', 'Toko')"_s);
-    EXPECT_THROW(AuditLogService().record(AuditEntry{.action = u"X"_s, .module = u"auth"_s}), DatabaseError);
-    EXPECT_TRUE(cursor.in_transaction());
-    cursor.commit();
-    EXPECT_EQ(cursor.scalar(u"SELECT value FROM app_settings WHERE key = 'store_name'"_s).toString(),
-              u"Toko"_s);
+    {
+        WriteTransaction transaction(cursor);
+        cursor.execute(u"INSERT INTO app_settings (key, value) VALUES ('store_name', 'Toko')"_s);
+        AuditLogService().record(AuditEntry{.action = u"X"_s, .module = u"auth"_s});
+        EXPECT_TRUE(cursor.in_transaction());
+        EXPECT_EQ(count(), 1);
+    }
+    EXPECT_EQ(cursor.scalar(u"SELECT COUNT(*) FROM app_settings WHERE key = 'store_name'"_s).toInt(), 0);
     EXPECT_EQ(count(), 0);
 }
 

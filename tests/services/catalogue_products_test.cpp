@@ -1,9 +1,9 @@
 #include <cmath>
 #include <limits>
 
+#include "access/permission_service.h"
 #include "catalogue_test_fixture.h"
 #include "services/inventory_service.h"
-#include "services/permission_service.h"
 #include "utils/errors.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -225,7 +225,7 @@ TEST_F(ProductsTest, SummaryCountsEveryProduct) {
     const Product gone = create(fields(u"Garam"_s, u"3"_s, 3000, 2000));  // out of stock, minimum 0
     ProductService(admin_).deactivate(gone.id, u"Habis musim"_s);
 
-    const ProductSummary summary = ProductService(kasir_).get_summary();
+    const ProductSummary summary = ProductService(admin_).get_summary();
     EXPECT_EQ(summary.total_products, 3);
     EXPECT_EQ(summary.total_stock, 8);
     EXPECT_EQ(summary.inventory, 5 * 15000 + 3 * 12000);
@@ -233,6 +233,12 @@ TEST_F(ProductsTest, SummaryCountsEveryProduct) {
     EXPECT_EQ(summary.low_stock, 1);
     EXPECT_EQ(summary.out_of_stock, 1);
     EXPECT_EQ(summary.margin_problem, 1);
+    // A cashier gets the same counts but no cost figures.
+    const ProductSummary cashier = ProductService(kasir_).get_summary();
+    EXPECT_EQ(cashier.total_products, 3);
+    EXPECT_EQ(cashier.low_stock, 1);
+    EXPECT_FALSE(cashier.inventory.has_value());
+    EXPECT_FALSE(cashier.potential_profit.has_value());
     EXPECT_EQ(ProductService(admin_).get_categories(), QStringList{u"Dapur"_s});
 }
 

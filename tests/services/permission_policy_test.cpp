@@ -1,7 +1,8 @@
 #include <QSet>
 #include <vector>
 
-#include "services/permission_service.h"
+#include "access/permission_service.h"
+#include "database/models/shift_model.h"
 #include "users_test_fixture.h"
 #include "utils/errors.h"
 

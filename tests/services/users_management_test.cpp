@@ -1,8 +1,8 @@
 #include <functional>
 #include <vector>
 
+#include "access/permission_service.h"
 #include "database/models/user_model.h"
-#include "services/permission_service.h"
 #include "services/user_management_service.h"
 #include "users_test_fixture.h"
 #include "utils/errors.h"

@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <vector>
 
-#include "services/user_session.h"
+#include "access/user_session.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 

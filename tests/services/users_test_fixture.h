@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "access/user_session.h"
 #include "database/connection.h"
-#include "services/user_session.h"
 #include "support/test_database.h"
 #include "utils/clock.h"
 #include "utils/password_hashing.h"

@@ -13,10 +13,10 @@
 #include <memory>
 #include <vector>
 
+#include "access/user_session.h"
 #include "database/connection.h"
 #include "database/database.h"
 #include "database/models/user_model.h"
-#include "services/user_session.h"
 #include "support/test_database.h"
 #include "support/ui_application.h"
 #include "ui/base_page.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "services/user_session.h"
+#include "access/user_session.h"
 
 namespace talvor::demo_seed {
 

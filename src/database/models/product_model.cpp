@@ -1,15 +1,18 @@
 #include "database/models/product_model.h"
 
-#include <sqlite3.h>
-
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
+#include "access/audit_log_service.h"
+#include "access/permission_service.h"
+#include "database/statement.h"
 #include "utils/errors.h"
 #include "utils/memory_hints.h"
 #include "utils/time_utils.h"
@@ -53,43 +56,15 @@ QString select_products(const QString& where) {
     return u"SELECT "_s + kColumns + u" FROM products"_s + where;
 }
 
-double real_of(sqlite3_stmt* statement, int column) {
-    if (sqlite3_column_type(statement, column) == SQLITE_NULL) return 0.0;
-    const double real = sqlite3_column_double(statement, column);
-    return std::isfinite(real) ? real : 0.0;
-}
-
-std::optional<QString> optional_text(sqlite3_stmt* statement, int column) {
-    if (sqlite3_column_type(statement, column) == SQLITE_NULL) return std::nullopt;
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
-}
-
-QString text_of(sqlite3_stmt* statement, int column) {
-    return optional_text(statement, column).value_or(QString());
-}
-
 // A REAL value truncated toward zero; 0 when it does not fit.
 std::int64_t truncated(double real) {
     real = std::trunc(real);
     return real < 9.2e18 && real > -9.2e18 ? static_cast<std::int64_t>(real) : 0;
 }
 
-std::optional<std::int64_t> optional_integer(sqlite3_stmt* statement, int column) {
-    switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_NULL:
-            return std::nullopt;
-        case SQLITE_INTEGER:
-            return sqlite3_column_int64(statement, column);
-        default:
-            return truncated(real_of(statement, column));
-    }
-}
-
-Rupiah money_of(sqlite3_stmt* statement, int column) {
-    if (sqlite3_column_type(statement, column) == SQLITE_INTEGER)
-        return sqlite3_column_int64(statement, column);
-    const double real = std::nearbyint(real_of(statement, column));
+Rupiah money_of(const Statement& row, int column) {
+    if (row.is_integer(column)) return row.integer(column);
+    const double real = std::nearbyint(row.real(column));
     return std::fabs(real) <= static_cast<double>(kMaxRupiahAmount) ? static_cast<Rupiah>(real) : 0;
 }
 
@@ -97,14 +72,13 @@ Rupiah money_of(sqlite3_stmt* statement, int column) {
 // allocation per row, which is most of the cost of listing a large catalogue.
 class SharedTexts {
   public:
-    QString get(sqlite3_stmt* statement, int column) {
-        if (sqlite3_column_type(statement, column) == SQLITE_NULL) return {};
-        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        const int size = sqlite3_column_bytes(statement, column);
-        const QByteArray key = QByteArray::fromRawData(data, size);
+    QString get(const Statement& row, int column) {
+        if (row.is_null(column)) return {};
+        const QByteArrayView bytes = row.utf8(column);
+        const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
         if (const auto found = texts_.constFind(key); found != texts_.constEnd()) return found.value();
-        QString text = QString::fromUtf8(data, size);
-        if (texts_.size() < kLimit) texts_.insert(QByteArray(data, size), text);
+        QString text = QString::fromUtf8(bytes.data(), bytes.size());
+        if (texts_.size() < kLimit) texts_.insert(QByteArray(bytes.data(), bytes.size()), text);
         return text;
     }
 
@@ -113,71 +87,63 @@ class SharedTexts {
     QHash<QByteArray, QString> texts_;
 };
 
-Product product_from(sqlite3_stmt* statement, SharedTexts* shared = nullptr) {
+Product product_from(const Statement& row, SharedTexts* shared = nullptr) {
     Product product;
-    product.id = sqlite3_column_int64(statement, kId);
-    product.barcode = optional_text(statement, kBarcode);
-    product.name = text_of(statement, kName);
-    if (shared && sqlite3_column_type(statement, kCategory) != SQLITE_NULL) {
-        product.category = shared->get(statement, kCategory);
+    product.id = row.integer(kId);
+    product.barcode = row.optional_text(kBarcode);
+    product.name = row.text(kName);
+    if (shared && !row.is_null(kCategory)) {
+        product.category = shared->get(row, kCategory);
     } else {
-        product.category = optional_text(statement, kCategory);
+        product.category = row.optional_text(kCategory);
     }
-    const double cost_price = real_of(statement, kCostPrice);
+    const double cost_price = row.real(kCostPrice);
     product.cost_price = cost_price;
-    product.price = money_of(statement, kPrice);
-    product.stock = optional_integer(statement, kStock).value_or(0);
-    const QString base_unit = shared ? shared->get(statement, kBaseUnit) : text_of(statement, kBaseUnit);
+    product.price = money_of(row, kPrice);
+    product.stock = row.optional_integer(kStock).value_or(0);
+    const QString base_unit = shared ? shared->get(row, kBaseUnit) : row.text(kBaseUnit);
     product.base_unit = base_unit.isEmpty() ? u"pcs"_s : base_unit;
-    product.pack_unit = shared ? shared->get(statement, kPackUnit) : text_of(statement, kPackUnit);
-    const std::int64_t pack_qty = optional_integer(statement, kPackQty).value_or(1);
+    product.pack_unit = shared ? shared->get(row, kPackUnit) : row.text(kPackUnit);
+    const std::int64_t pack_qty = row.optional_integer(kPackQty).value_or(1);
     product.pack_qty = pack_qty > 0 ? pack_qty : 1;
-    product.purchase_price_pack = real_of(statement, kPurchasePricePack);
-    const double base = real_of(statement, kPurchasePriceBase);
+    product.purchase_price_pack = row.real(kPurchasePricePack);
+    const double base = row.real(kPurchasePriceBase);
     product.purchase_price_base = base != 0.0 ? base : cost_price;
-    product.sell_price_pack = money_of(statement, kSellPricePack);
-    product.minimum_stock = real_of(statement, kMinimumStock);
-    product.is_active = optional_integer(statement, kIsActive).value_or(1) != 0;
+    product.sell_price_pack = money_of(row, kSellPricePack);
+    product.minimum_stock = row.real(kMinimumStock);
+    product.is_active = row.optional_integer(kIsActive).value_or(1) != 0;
     ProductLifecycle lifecycle;
-    lifecycle.deactivated_at = optional_text(statement, kDeactivatedAt);
-    lifecycle.deactivated_by = optional_integer(statement, kDeactivatedBy);
-    lifecycle.deactivation_reason = optional_text(statement, kDeactivationReason);
-    lifecycle.reactivated_at = optional_text(statement, kReactivatedAt);
-    lifecycle.reactivated_by = optional_integer(statement, kReactivatedBy);
+    lifecycle.deactivated_at = row.optional_text(kDeactivatedAt);
+    lifecycle.deactivated_by = row.optional_integer(kDeactivatedBy);
+    lifecycle.deactivation_reason = row.optional_text(kDeactivationReason);
+    lifecycle.reactivated_at = row.optional_text(kReactivatedAt);
+    lifecycle.reactivated_by = row.optional_integer(kReactivatedBy);
     product.set_lifecycle(std::move(lifecycle));
     return product;
 }
 
-// Product rows read straight from the prepared statement: on a large catalogue a generic Row (one
-// QVariant per cell) costs more than the query itself.
+// Product rows read straight from a typed statement: on a large catalogue a generic Row (one QVariant
+// per cell) costs more than the query itself.
 class ProductQuery {
   public:
-    ProductQuery(const Cursor& cursor, const QString& where)
-        : connection_(cursor.connection()), sql_(select_products(where)) {
-        statement_ = connection_->acquire_statement(sql_);
-    }
-    ~ProductQuery() { connection_->release_statement(sql_, statement_); }
-    ProductQuery(const ProductQuery&) = delete;
-    ProductQuery& operator=(const ProductQuery&) = delete;
+    ProductQuery(const Cursor& cursor, const QString& where) : statement_(cursor, select_products(where)) {}
 
     ProductQuery& bind(int index, const QString& text) {
-        const QByteArray utf8 = text.toUtf8();
-        check(sqlite3_bind_text64(statement_, index, utf8.constData(),
-                                  static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8));
+        statement_.bind(index, text);
         return *this;
     }
     ProductQuery& bind(int index, std::int64_t value) {
-        check(sqlite3_bind_int64(statement_, index, value));
+        statement_.bind(index, value);
         return *this;
     }
 
     std::optional<Product> next() {
-        if (!step()) return std::nullopt;
+        if (!statement_.step()) return std::nullopt;
         return product_from(statement_);
     }
     void visit(const ProductModel::Visitor& visitor) {
         SharedTexts shared;
-        while (step())
+        while (statement_.step())
             visitor(product_from(statement_, &shared));
     }
     // `expected` only sizes the list up front; a large catalogue otherwise moves every record a few
@@ -187,25 +153,13 @@ class ProductQuery {
         products.reserve(expected);
         advise_huge_pages(products.data(), products.capacity() * sizeof(Product));
         SharedTexts shared;
-        while (step())
+        while (statement_.step())
             products.push_back(product_from(statement_, &shared));
         return products;
     }
 
   private:
-    bool step() {
-        const int rc = sqlite3_step(statement_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc != SQLITE_DONE) connection_->raise_last_error(rc);
-        return false;
-    }
-    void check(int rc) const {
-        if (rc != SQLITE_OK) connection_->raise_last_error(rc);
-    }
-
-    std::shared_ptr<Connection> connection_;
-    QString sql_;
-    sqlite3_stmt* statement_ = nullptr;
+    Statement statement_;
 };
 
 void require_amount(double value) {
@@ -302,9 +256,10 @@ void ProductModel::visit_all(bool active_only, const Visitor& visitor) const {
 }
 
 std::vector<Product> ProductModel::search(const QString& keyword, bool active_only) const {
-    const QString where = u" WHERE (barcode LIKE ?1 OR name LIKE ?1 OR category LIKE ?1)"_s +
-                          (active_only ? u" AND is_active = 1"_s : QString()) + u" ORDER BY id DESC"_s;
-    return ProductQuery(cursor(), where).bind(1, u"%"_s + keyword + u"%"_s).all();
+    const QString where =
+        u" WHERE (barcode LIKE ?1 ESCAPE '\\' OR name LIKE ?1 ESCAPE '\\' OR category LIKE ?1 ESCAPE '\\')"_s +
+        (active_only ? u" AND is_active = 1"_s : QString()) + u" ORDER BY id DESC"_s;
+    return ProductQuery(cursor(), where).bind(1, like_contains(keyword)).all();
 }
 
 std::optional<Product> ProductModel::get_by_id(std::int64_t product_id) const {
@@ -383,6 +338,7 @@ std::int64_t ProductModel::insert(const ProductFields& fields, std::int64_t stoc
 }
 
 std::int64_t ProductModel::insert_with_cursor(Cursor& cursor, const ProductFields& fields) {
+    require_transaction(cursor, "ProductModel::insert_with_cursor");
     const QVariantList values = metadata_values(fields, utc_now_string());
     try {
         cursor.execute(
@@ -410,6 +366,7 @@ void ProductModel::update(std::int64_t product_id, const ProductFields& fields,
 
 void ProductModel::update_metadata_with_cursor(Cursor& cursor, std::int64_t product_id,
                                                const ProductFields& fields) {
+    require_transaction(cursor, "ProductModel::update_metadata_with_cursor");
     QVariantList values = metadata_values(fields, utc_now_string());
     values.append(QVariant::fromValue(product_id));
     try {
@@ -428,6 +385,7 @@ void ProductModel::update_metadata_with_cursor(Cursor& cursor, std::int64_t prod
 
 void ProductModel::set_active_with_cursor(Cursor& cursor, std::int64_t product_id, bool active,
                                           std::int64_t user_id, const QString& reason, const QString& now) {
+    require_transaction(cursor, "ProductModel::set_active_with_cursor");
     if (active) {
         cursor.execute(
             u"UPDATE products SET is_active = 1, reactivated_at = ?, reactivated_by = ?, updated_at = ? "
@@ -491,6 +449,31 @@ Product ProductModel::without_costs(Product product) {
         product.set_lifecycle(std::move(lifecycle));
     }
     return product;
+}
+
+Product ProductModel::set_active(std::int64_t product_id, bool active, const QString& reason,
+                                 const UserRef& current_user) const {
+    const NormalizedUser actor = PermissionService::normalize_user(current_user);
+    Cursor cursor(connection());
+    WriteTransaction transaction(cursor);
+    const std::optional<Product> product = read_by_id(cursor, product_id);
+    if (!product) throw ValueError(kNotFoundMessage);
+    if (product->is_active == active) throw ValueError(u"Status produk sudah sesuai."_s);
+
+    set_active_with_cursor(cursor, product_id, active, actor.id.value_or(0), reason, utc_now_string());
+
+    AuditEntry entry = AuditEntry::about(active ? u"PRODUCT_REACTIVATE"_s : u"PRODUCT_DEACTIVATE"_s,
+                                         u"product"_s, u"product"_s, QString::number(product_id));
+    entry.old_value = QJsonObject{{u"is_active"_s, product->is_active}};
+    entry.new_value = QJsonObject{
+        {u"is_active"_s, active},
+        {u"name"_s, product->name},
+        {u"barcode"_s, product->barcode ? QJsonValue(*product->barcode) : QJsonValue(QJsonValue::Null)},
+        {u"stock"_s, static_cast<qint64>(product->stock)}};
+    if (!active) entry.reason = reason;
+    AuditLogService::record_with_cursor(cursor, entry, current_user);
+    transaction.commit();
+    return read_by_id(cursor, product_id).value();
 }
 
 }  // namespace talvor

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "access/user_session.h"
 #include "database/base_model.h"
 #include "utils/money.h"
 
@@ -98,8 +99,9 @@ struct NormalizedUnitFields {
 struct ProductSummary {
     std::int64_t total_products = 0;
     std::int64_t total_stock = 0;
-    Rupiah inventory = 0;
-    Rupiah potential_profit = 0;
+    // Cost figures: absent for a user who may not see inventory costs.
+    std::optional<Rupiah> inventory = 0;
+    std::optional<Rupiah> potential_profit = 0;
     std::int64_t low_stock = 0;
     std::int64_t out_of_stock = 0;
     std::int64_t margin_problem = 0;
@@ -158,6 +160,11 @@ class ProductModel : public BaseModel {
     // The metadata update inside the caller's transaction; never commits.
     static void update_metadata_with_cursor(Cursor& cursor, std::int64_t product_id,
                                             const ProductFields& fields);
+    // Deactivation (with its reason) or reactivation as one audited write: re-reads the product inside
+    // its transaction, refuses a product already in that state, and writes the PRODUCT_DEACTIVATE or
+    // PRODUCT_REACTIVATE audit row with it. Returns the product as stored afterwards.
+    Product set_active(std::int64_t product_id, bool active, const QString& reason,
+                       const UserRef& current_user) const;
     // Takes a product off sale (recording who, when and why) or puts it back on, inside the caller's
     // transaction; never commits. ValueError when the product is not in the opposite state any more.
     static void set_active_with_cursor(Cursor& cursor, std::int64_t product_id, bool active,

@@ -2,54 +2,18 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QUuid>
 #include <cmath>
 
-#include "services/audit_log_service.h"
-#include "services/permission_service.h"
+#include "access/audit_log_service.h"
+#include "access/permission_service.h"
+#include "database/models/stock_ledger.h"
+#include "database/request_key.h"
 #include "utils/time_utils.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace talvor {
 namespace {
-
-// BEGIN IMMEDIATE, or a savepoint inside a StockMutationBatch (the caller already holds the write lock).
-class WriteScope {
-  public:
-    explicit WriteScope(Cursor& cursor) : cursor_(cursor), nested_(cursor.in_transaction()) {
-        cursor_.execute(nested_ ? u"SAVEPOINT stock_mutation"_s : u"BEGIN IMMEDIATE"_s);
-    }
-    ~WriteScope() {
-        if (!open_) return;
-        try {
-            if (nested_) {
-                cursor_.execute(u"ROLLBACK TO stock_mutation"_s);
-                cursor_.execute(u"RELEASE stock_mutation"_s);
-            } else {
-                cursor_.rollback();
-            }
-        } catch (...) {
-            // SQLite has already ended the transaction itself; there is nothing left to undo.
-        }
-    }
-    WriteScope(const WriteScope&) = delete;
-    WriteScope& operator=(const WriteScope&) = delete;
-
-    void commit() {
-        if (nested_) {
-            cursor_.execute(u"RELEASE stock_mutation"_s);
-        } else {
-            cursor_.commit();
-        }
-        open_ = false;
-    }
-
-  private:
-    Cursor& cursor_;
-    const bool nested_;
-    bool open_ = true;
-};
 
 NormalizedUser require_admin_actor(const UserRef& user) {
     NormalizedUser actor = PermissionService::normalize_user(user);
@@ -64,12 +28,8 @@ void require_quantity(std::int64_t qty, const QString& label, bool zero_allowed)
     if (qty < 0 || (qty == 0 && !zero_allowed)) throw ValueError(label + u" tidak valid."_s);
 }
 
-QString take_request_key(const std::optional<QString>& given) {
-    if (!given) return QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString key = given->trimmed();
-    if (key.isEmpty()) throw ValueError(u"Identitas mutasi stok tidak valid."_s);
-    return key;
-}
+const RequestKeyColumn kStockRequests{"inventory_movements"};
+const QString kInvalidRequestKeyMessage = u"Identitas mutasi stok tidak valid."_s;
 
 void require_ledger_money(Rupiah value) {
     if (value < 0 || value > kMaxRupiahAmount) {
@@ -80,41 +40,6 @@ void require_ledger_money(Rupiah value) {
 QJsonValue json_barcode(const std::optional<QString>& barcode) {
     if (!barcode || barcode->trimmed().isEmpty()) return QJsonValue::Null;
     return barcode->trimmed();
-}
-
-struct LedgerRow {
-    std::int64_t product_id = 0;
-    QString movement_type;
-    std::int64_t qty_display = 0;
-    QString unit;
-    std::int64_t qty_base = 0;
-    Rupiah purchase_price = 0;
-    Rupiah unit_cost = 0;
-    QString supplier;
-    QString note;
-    QString reference_type;
-    std::int64_t qty_before = 0;
-    std::int64_t qty_after = 0;
-    QString request_key;
-    QString created_at;
-};
-
-std::int64_t write_ledger_row(Cursor& cursor, const LedgerRow& row, const NormalizedUser& actor) {
-    const Rupiah value_delta = checked_mul(row.qty_base, row.unit_cost);
-    cursor.execute(
-        u"INSERT INTO inventory_movements (product_id, movement_type, qty_display, unit, qty_base, "
-        u"purchase_price, "
-        u"unit_cost_snapshot, supplier, note, created_at, user_id, username_snapshot, reference_type, "
-        u"reference_id, "
-        u"qty_before, qty_after, value_delta, direction, request_key) "
-        u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'IN', ?)"_s,
-        {QVariant::fromValue(row.product_id), row.movement_type, QVariant::fromValue(row.qty_display),
-         row.unit, QVariant::fromValue(row.qty_base), QVariant::fromValue(row.purchase_price),
-         QVariant::fromValue(row.unit_cost), row.supplier, row.note, row.created_at,
-         QVariant::fromValue(actor.id.value_or(0)), actor.username, row.reference_type,
-         QVariant::fromValue(row.product_id), QVariant::fromValue(row.qty_before),
-         QVariant::fromValue(row.qty_after), QVariant::fromValue(value_delta), row.request_key});
-    return cursor.lastrowid();
 }
 
 // Product stock as a whole number of base units, or nullopt for a fractional or negative value.
@@ -237,10 +162,11 @@ Product StockMutationModel::create_product(const ProductFields& values, std::int
     const NormalizedUser actor = require_admin_actor(current_user);
     require_quantity(opening_stock, u"Stok awal"_s, true);
     const std::optional<QString> key =
-        opening_stock > 0 ? std::optional<QString>(take_request_key(request_key)) : std::nullopt;
+        opening_stock > 0 ? std::optional<QString>(RequestKey::take(request_key, kInvalidRequestKeyMessage))
+                          : std::nullopt;
 
     Cursor cursor(connection());
-    WriteScope transaction(cursor);
+    WriteTransaction transaction(cursor);
     const NormalizedUnitFields units = ProductModel::normalize_unit_fields(values);
     const QString now = utc_now_string();
     const std::int64_t product_id = ProductModel::insert_with_cursor(cursor, values);
@@ -254,25 +180,28 @@ Product StockMutationModel::create_product(const ProductFields& values, std::int
     AuditLogService::record_with_cursor(cursor, created, current_user);
 
     if (opening_stock > 0) {
-        cursor.execute(u"UPDATE products SET stock = ?, updated_at = ? WHERE id = ? AND stock = 0"_s,
-                       {QVariant::fromValue(opening_stock), now, QVariant::fromValue(product_id)});
-        if (cursor.rowcount() != 1) throw ValueError(u"Stok awal berubah saat diproses."_s);
+        RequestKey::refuse_replay(cursor, kStockRequests, *key, kDuplicateStockInMessage);
         const Rupiah unit_cost = ledger_money(units.purchase_price_base);
-        LedgerRow row;
-        row.product_id = product_id;
-        row.movement_type = u"OPENING_STOCK"_s;
-        row.qty_display = opening_stock;
-        row.unit = units.base_unit;
-        row.qty_base = opening_stock;
-        row.purchase_price = unit_cost;
-        row.unit_cost = unit_cost;
-        row.note = u"Pembukaan stok produk"_s;
-        row.reference_type = u"product_opening_stock"_s;
-        row.qty_before = 0;
-        row.qty_after = opening_stock;
-        row.request_key = *key;
-        row.created_at = now;
-        const std::int64_t movement_id = write_ledger_row(cursor, row, actor);
+        StockMovement movement;
+        movement.product_id = product_id;
+        movement.movement_type = u"OPENING_STOCK"_s;
+        movement.direction = StockDirection::In;
+        movement.reference = StockReference::ProductOpeningStock;
+        movement.reference_id = product_id;
+        movement.stock_delta = opening_stock;
+        movement.qty_base = opening_stock;
+        movement.qty_display = opening_stock;
+        movement.unit = units.base_unit;
+        movement.purchase_price = unit_cost;
+        movement.unit_cost = unit_cost;
+        movement.note = u"Pembukaan stok produk"_s;
+        movement.request_key = key;
+        movement.user_id = actor.id.value_or(0);
+        movement.username = actor.username;
+        movement.created_at = now;
+        const std::int64_t movement_id =
+            StockLedger::move_with_cursor(cursor, movement, 0, u"Stok awal berubah saat diproses."_s)
+                .movement_id;
 
         AuditEntry opening = AuditEntry::about(u"STOCK_OPENING_CREATE"_s, u"inventory"_s, u"product"_s,
                                                QString::number(product_id));
@@ -306,7 +235,7 @@ Product StockMutationModel::update_metadata(std::int64_t product_id, const Field
                                             std::optional<std::int64_t> expected_stock,
                                             const QString& action) const {
     Cursor cursor(connection());
-    WriteScope transaction(cursor);
+    WriteTransaction transaction(cursor);
     const std::optional<Product> before = ProductModel::read_by_id(cursor, product_id);
     if (!before) throw ValueError(ProductModel::kNotFoundMessage);
     if (expected_stock && before->stock != *expected_stock) throw StockImportConflict(kImportConflictMessage);
@@ -353,15 +282,13 @@ StockInResult StockMutationModel::manual_stock_in(const ManualStockIn& request,
     require_quantity(qty_display, u"Qty masuk"_s, false);
     const QString reason = request.reason.trimmed();
     if (reason.isEmpty()) throw ValueError(u"Alasan stok masuk wajib diisi."_s);
-    const QString key = take_request_key(request.request_key);
+    const QString key = RequestKey::take(request.request_key, kInvalidRequestKeyMessage);
     require_ledger_money(request.purchase_price);
     if (request.unit_cost) require_ledger_money(*request.unit_cost);
 
     Cursor cursor(connection());
-    WriteScope transaction(cursor);
-    if (!cursor.scalar(u"SELECT 1 FROM inventory_movements WHERE request_key = ?"_s, {key}).isNull()) {
-        throw ValueError(kDuplicateStockInMessage);
-    }
+    WriteTransaction transaction(cursor);
+    RequestKey::refuse_replay(cursor, kStockRequests, key, kDuplicateStockInMessage);
     const StockInTarget product = read_stock_in_target(cursor, request.product_id);
     const std::int64_t after = checked_add(product.stock, request.qty_base);
     const Rupiah unit_cost =
@@ -369,29 +296,31 @@ StockInResult StockMutationModel::manual_stock_in(const ManualStockIn& request,
                           : ledger_money(product.purchase_price_base != 0.0 ? product.purchase_price_base
                                                                             : product.cost_price);
     const QString now = utc_now_string();
-    cursor.execute(u"UPDATE products SET stock = ?, updated_at = ? WHERE id = ? AND COALESCE(stock, 0) = ?"_s,
-                   {QVariant::fromValue(after), now, QVariant::fromValue(request.product_id),
-                    QVariant::fromValue(product.stock)});
-    if (cursor.rowcount() != 1) throw ValueError(u"Stok berubah saat stok masuk diproses."_s);
-    if (request.purchase_price > 0) reprice(cursor, request, product, now);
-
-    LedgerRow row;
-    row.product_id = request.product_id;
-    row.movement_type = u"MANUAL_STOCK_IN"_s;
-    row.qty_display = qty_display;
     const QString unit = request.unit.value_or(QString()).trimmed();
-    row.unit = !unit.isEmpty() ? unit : product.base_unit.isEmpty() ? u"pcs"_s : product.base_unit;
-    row.qty_base = request.qty_base;
-    row.purchase_price = request.purchase_price;
-    row.unit_cost = unit_cost;
-    row.supplier = request.supplier.trimmed();
-    row.note = reason;
-    row.reference_type = u"manual_stock_in"_s;
-    row.qty_before = product.stock;
-    row.qty_after = after;
-    row.request_key = key;
-    row.created_at = now;
-    const std::int64_t movement_id = write_ledger_row(cursor, row, actor);
+
+    StockMovement movement;
+    movement.product_id = request.product_id;
+    movement.movement_type = u"MANUAL_STOCK_IN"_s;
+    movement.direction = StockDirection::In;
+    movement.reference = StockReference::ManualStockIn;
+    movement.reference_id = request.product_id;
+    movement.stock_delta = request.qty_base;
+    movement.qty_base = request.qty_base;
+    movement.qty_display = qty_display;
+    movement.unit = !unit.isEmpty() ? unit : product.base_unit.isEmpty() ? u"pcs"_s : product.base_unit;
+    movement.purchase_price = request.purchase_price;
+    movement.unit_cost = unit_cost;
+    movement.supplier = request.supplier.trimmed();
+    movement.note = reason;
+    movement.request_key = key;
+    movement.user_id = actor.id.value_or(0);
+    movement.username = actor.username;
+    movement.created_at = now;
+    const std::int64_t movement_id =
+        StockLedger::move_with_cursor(cursor, movement, product.stock,
+                                      u"Stok berubah saat stok masuk diproses."_s)
+            .movement_id;
+    if (request.purchase_price > 0) reprice(cursor, request, product, now);
 
     AuditEntry entry = AuditEntry::about(u"STOCK_MANUAL_IN"_s, u"inventory"_s, u"product"_s,
                                          QString::number(request.product_id));
@@ -416,7 +345,7 @@ StockMutationBatch::StockMutationBatch(const StockMutationModel& model) : cursor
     temp_store_ = cursor_.scalar(u"PRAGMA temp_store"_s).toInt();
     cursor_.execute(u"PRAGMA temp_store = MEMORY"_s);
     try {
-        cursor_.begin_immediate();
+        transaction_.emplace(cursor_);
     } catch (...) {
         restore_temp_store();
         throw;
@@ -424,22 +353,19 @@ StockMutationBatch::StockMutationBatch(const StockMutationModel& model) : cursor
 }
 
 StockMutationBatch::~StockMutationBatch() {
-    if (!open_) return;
-    try {
-        cursor_.rollback();
-    } catch (...) {
-        // A failed rollback leaves SQLite to roll back when the connection closes.
-    }
+    if (!transaction_) return;
+    transaction_.reset();
     restore_temp_store();
 }
 
 bool StockMutationBatch::active() const {
-    return open_ && cursor_.in_transaction();
+    return transaction_.has_value() && cursor_.in_transaction();
 }
 
 void StockMutationBatch::commit() {
-    cursor_.commit();
-    open_ = false;
+    if (!transaction_) return;
+    transaction_->commit();
+    transaction_.reset();
     restore_temp_store();
 }
 

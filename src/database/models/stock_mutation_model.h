@@ -6,9 +6,9 @@
 #include <optional>
 #include <utility>
 
+#include "access/user_session.h"
 #include "database/base_model.h"
 #include "database/models/product_model.h"
-#include "services/user_session.h"
 #include "utils/errors.h"
 #include "utils/money.h"
 
@@ -129,7 +129,7 @@ class StockMutationBatch {
     void restore_temp_store();
 
     Cursor cursor_;
-    bool open_ = true;
+    std::optional<WriteTransaction> transaction_;
     int temp_store_ = 0;
 };
 

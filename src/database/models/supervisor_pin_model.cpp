@@ -4,8 +4,8 @@
 #include <QVariant>
 #include <algorithm>
 
+#include "access/permission_service.h"
 #include "database/models/user_model.h"
-#include "services/permission_service.h"
 #include "utils/errors.h"
 #include "utils/password_hashing.h"
 
@@ -102,6 +102,7 @@ bool SupervisorPinModel::has_configured_admin() const {
 
 void SupervisorPinModel::store_pin(Cursor& cursor, std::int64_t user_id, const QString& pin_hash,
                                    const QString& updated_at) {
+    require_transaction(cursor, "SupervisorPinModel::store_pin");
     cursor.execute(
         u"UPDATE users SET supervisor_pin_hash = ?, supervisor_pin_updated_at = ?, "
         u"failed_pin_attempts = 0, pin_locked_until = NULL WHERE id = ?"_s,
@@ -111,6 +112,7 @@ void SupervisorPinModel::store_pin(Cursor& cursor, std::int64_t user_id, const Q
 
 void SupervisorPinModel::store_attempts(Cursor& cursor, std::int64_t user_id, std::int64_t failed_attempts,
                                         const std::optional<QString>& locked_until) {
+    require_transaction(cursor, "SupervisorPinModel::store_attempts");
     cursor.execute(u"UPDATE users SET failed_pin_attempts = ?, pin_locked_until = ? WHERE id = ?"_s,
                    {QVariant::fromValue(failed_attempts), locked_until ? QVariant(*locked_until) : QVariant(),
                     QVariant::fromValue(user_id)});

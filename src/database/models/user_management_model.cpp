@@ -4,10 +4,10 @@
 #include <QVariant>
 #include <algorithm>
 
-#include "database/models/audit_log_model.h"
+#include "access/audit_log_model.h"
+#include "access/audit_log_service.h"
+#include "access/permission_service.h"
 #include "database/models/user_model.h"
-#include "services/audit_log_service.h"
-#include "services/permission_service.h"
 #include "utils/errors.h"
 #include "utils/time_utils.h"
 
@@ -92,11 +92,8 @@ std::int64_t UserManagementModel::create_user(const QString& username, const QSt
     const QString password_hash = UserModel::hash_password(password);
 
     WriteTransaction tx(cursor());
-    cursor().execute(
-        u"INSERT INTO users (username, password_hash, role, must_change_password, created_at) "
-        u"VALUES (?, ?, ?, ?, ?)"_s,
-        {clean_username, password_hash, clean_role, must_change ? 1 : 0, utc_now_string()});
-    const std::int64_t user_id = cursor().lastrowid();
+    const std::int64_t user_id =
+        UserModel::insert_with_cursor(cursor(), clean_username, password_hash, clean_role, must_change);
     UserModel::write_profile(cursor(), user_id, clean_name, true);
     AuditEntry entry = audit_entry(u"USER_CREATE"_s, QString::number(user_id));
     entry.new_value = QJsonObject{

@@ -7,9 +7,11 @@
 #include <QVariant>
 #include <array>
 
-#include "services/permission_service.h"
+#include "access/audit_log_service.h"
+#include "access/permission_service.h"
 #include "utils/errors.h"
 #include "utils/password_hashing.h"
+#include "utils/time_utils.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -206,10 +208,42 @@ UserProfile UserModel::read_profile(Cursor& cursor, std::int64_t user_id, const 
 }
 
 void UserModel::write_profile(Cursor& cursor, std::int64_t user_id, const QString& name, bool is_active) {
+    require_transaction(cursor, "UserModel::write_profile");
     const QJsonObject profile{{u"name"_s, name}, {u"is_active"_s, is_active}};
     const QString value = QString::fromUtf8(QJsonDocument(profile).toJson(QJsonDocument::Compact));
     cursor.execute(u"INSERT OR REPLACE INTO app_settings (key, value) VALUES (?, ?)"_s,
                    {profile_key(user_id), value});
+}
+
+std::int64_t UserModel::insert_with_cursor(Cursor& cursor, const QString& username,
+                                           const QString& password_hash, const QString& role,
+                                           bool must_change_password) {
+    require_transaction(cursor, "UserModel::insert_with_cursor");
+    cursor.execute(
+        u"INSERT INTO users (username, password_hash, role, must_change_password, created_at) "
+        u"VALUES (?, ?, ?, ?, ?)"_s,
+        {username, password_hash, role, must_change_password ? 1 : 0, utc_now_string()});
+    return cursor.lastrowid();
+}
+
+std::int64_t UserModel::create_first_admin(const QString& username, const QString& password_hash,
+                                           const QString& unavailable_message) const {
+    Cursor cursor(connection());
+    WriteTransaction transaction(cursor);
+    if (cursor.scalar(u"SELECT COUNT(*) FROM users"_s).toLongLong() > 0)
+        throw ValueError(unavailable_message);
+    const std::int64_t user_id =
+        insert_with_cursor(cursor, username, password_hash, PermissionService::kRoleAdmin, false);
+    AuditEntry entry =
+        AuditEntry::about(u"ADMIN_BOOTSTRAP_CREATE"_s, u"auth"_s, u"user"_s, QString::number(user_id));
+    // Nobody is logged in yet: the new administrator is named explicitly.
+    entry.username = username;
+    entry.role = PermissionService::kRoleAdmin;
+    entry.new_value = QJsonObject{{u"username"_s, username}, {u"role"_s, PermissionService::kRoleAdmin}};
+    entry.reason = u"First-run secure administrator setup"_s;
+    AuditLogService::record_with_cursor(cursor, entry);
+    transaction.commit();
+    return user_id;
 }
 
 }  // namespace talvor

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "access/user_session.h"
 #include "database/base_model.h"
-#include "services/user_session.h"
 
 namespace talvor {
 
@@ -51,6 +51,16 @@ class UserModel : public BaseModel {
 
     PasswordResult change_password(std::int64_t user_id, const QString& current_password,
                                    const QString& new_password, const QString& confirm_password) const;
+
+    // Inserts a user row on the caller's transaction and returns its id. Never commits.
+    static std::int64_t insert_with_cursor(Cursor& cursor, const QString& username,
+                                           const QString& password_hash, const QString& role,
+                                           bool must_change_password);
+    // First-run setup: the first administrator, only while the users table is empty, with its
+    // ADMIN_BOOTSTRAP_CREATE audit row, in one transaction. `unavailable_message` refuses a database that
+    // has users by now.
+    std::int64_t create_first_admin(const QString& username, const QString& password_hash,
+                                    const QString& unavailable_message) const;
 
     static QString profile_key(std::int64_t user_id);
     // `raw_value` is the stored text of the profile row, absent when there is no row.

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "services/user_session.h"
+#include "access/user_session.h"
 #include "ui/widgets/base_dialog.h"
 
 class QHideEvent;

@@ -3,7 +3,7 @@
 #include <QString>
 #include <initializer_list>
 
-#include "services/user_session.h"
+#include "access/user_session.h"
 
 class QFormLayout;
 class QLabel;

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "services/user_session.h"
+#include "access/user_session.h"
 #include "ui/widgets/base_dialog.h"
 
 class QHideEvent;

@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "access/user_session.h"
 #include "database/models/product_model.h"
-#include "services/user_session.h"
 #include "ui/widgets/base_dialog.h"
 #include "utils/money.h"
 

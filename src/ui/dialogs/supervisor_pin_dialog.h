@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "access/user_session.h"
 #include "services/supervisor_pin_service.h"
-#include "services/user_session.h"
 #include "ui/widgets/base_dialog.h"
 
 class QHideEvent;

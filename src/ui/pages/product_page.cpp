@@ -16,7 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "services/permission_service.h"
+#include "access/permission_service.h"
 #include "ui/dialogs/product_dialog.h"
 #include "ui/styles/icons.h"
 #include "ui/utils/debouncer.h"

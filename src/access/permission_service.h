@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "access/user_session.h"
 #include "database/row.h"
-#include "services/user_session.h"
 
 namespace talvor {
 
@@ -60,11 +60,5 @@ class PermissionService {
     static QStringList role_permissions(const QString& role);
     static const std::vector<PageAccess>& pages();
 };
-
-// The caller's own open shift (the cashier_shifts row), looked up through the caller's cursor so the
-// check runs inside the caller's transaction. An empty permission skips the permission check.
-// Throws PermissionError when the session is invalid or another user holds the open shift, and
-// ValueError when no shift is open.
-Row require_owned_open_shift(const UserRef& current_user, Cursor& cursor, QStringView permission = {});
 
 }  // namespace talvor

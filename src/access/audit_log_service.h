@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "access/user_session.h"
 #include "database/database.h"
-#include "services/user_session.h"
 
 namespace talvor {
 

@@ -1,4 +1,4 @@
-#include "services/permission_service.h"
+#include "access/permission_service.h"
 
 #include <algorithm>
 #include <array>
@@ -161,31 +161,6 @@ QStringList PermissionService::role_permissions(const QString& role) {
         if (role_has_permission(role, entry.name)) names.append(entry.name.toString());
     }
     return names;
-}
-
-Row require_owned_open_shift(const UserRef& current_user, Cursor& cursor, QStringView permission) {
-    if (!permission.isEmpty()) PermissionService::require(current_user, permission);
-    const NormalizedUser user = PermissionService::normalize_user(current_user);
-    if (!user.id ||
-        (user.role != PermissionService::kRoleAdmin && user.role != PermissionService::kRoleKasir)) {
-        throw PermissionError(SessionRegistry::kInvalidUserMessage);
-    }
-    std::optional<Row> own = cursor
-                                 .execute(QStringLiteral("SELECT * FROM cashier_shifts WHERE user_id = ? "
-                                                         "AND status = 'OPEN' ORDER BY id DESC LIMIT 1"),
-                                          {QVariant::fromValue(*user.id)})
-                                 .fetchone();
-    cursor.reset();
-    if (own) return *own;
-    const QVariant other =
-        cursor.scalar(QStringLiteral("SELECT id FROM cashier_shifts WHERE status = 'OPEN' LIMIT 1"));
-    cursor.reset();
-    if (!other.isNull()) {
-        throw PermissionError(QStringLiteral(
-            "Shift aktif dimiliki oleh pengguna lain. Gunakan akun pemilik shift atau selesaikan "
-            "shift tersebut melalui alur yang sah."));
-    }
-    throw ValueError(QStringLiteral("Belum ada shift aktif. Buka shift terlebih dahulu."));
 }
 
 }  // namespace talvor

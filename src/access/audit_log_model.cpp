@@ -1,4 +1,4 @@
-#include "database/models/audit_log_model.h"
+#include "access/audit_log_model.h"
 
 #include <QVariant>
 

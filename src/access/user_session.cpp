@@ -1,4 +1,4 @@
-#include "services/user_session.h"
+#include "access/user_session.h"
 
 #include <QDateTime>
 

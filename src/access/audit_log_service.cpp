@@ -1,7 +1,7 @@
-#include "services/audit_log_service.h"
+#include "access/audit_log_service.h"
 
-#include "database/models/audit_log_model.h"
-#include "services/permission_service.h"
+#include "access/audit_log_model.h"
+#include "access/permission_service.h"
 #include "utils/audit_sanitizer.h"
 #include "utils/time_utils.h"
 
@@ -45,6 +45,7 @@ std::int64_t AuditLogService::record(const AuditEntry& entry, const UserRef& use
 
 std::int64_t AuditLogService::record_with_cursor(Cursor& cursor, const AuditEntry& entry,
                                                  const UserRef& user) {
+    require_transaction(cursor, "AuditLogService::record_with_cursor");
     const AuditLogValues values = prepare(entry, user);
     return AuditLogModel::insert(values, cursor);
 }

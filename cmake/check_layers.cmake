@@ -1,0 +1,42 @@
+# Refuses an include that reaches up the layers. Run with -DSOURCE_DIR=<src> -DSTAMP=<file>.
+# Layers, lowest first: utils, database (connection, schema, migrations), access (sessions, permissions,
+# audit writer), models (database/models), services, ui, app. A file may include its own layer and the
+# layers below it.
+set(_layers utils database access models services ui app)
+
+function(_layer_of relative out)
+    if(relative MATCHES "^database/models/")
+        set(${out} models PARENT_SCOPE)
+    elseif(relative MATCHES "^(utils|database|access|services|ui|app)/")
+        set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+    else()
+        set(${out} "" PARENT_SCOPE)
+    endif()
+endfunction()
+
+file(GLOB_RECURSE _files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
+set(_violations "")
+foreach(_file IN LISTS _files)
+    _layer_of(${_file} _own)
+    if(NOT _own)
+        continue()
+    endif()
+    list(FIND _layers ${_own} _own_rank)
+    file(STRINGS ${SOURCE_DIR}/${_file} _includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+    foreach(_line IN LISTS _includes)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*$" "\\1" _target "${_line}")
+        _layer_of(${_target} _theirs)
+        if(NOT _theirs)
+            continue()
+        endif()
+        list(FIND _layers ${_theirs} _their_rank)
+        if(_their_rank GREATER _own_rank)
+            string(APPEND _violations "\n  ${_file} (${_own}) includes ${_target} (${_theirs})")
+        endif()
+    endforeach()
+endforeach()
+
+if(_violations)
+    message(FATAL_ERROR "Upward includes across the layers:${_violations}")
+endif()
+file(WRITE ${STAMP} "layers ok\n")
