@@ -52,9 +52,8 @@ std::optional<QFileInfo> pending_companion(const QString& path) {
 QString companion_advice(const QString& database_name, const QString& companion_name, qint64 size) {
     const QString copy_advice =
         companion_name.endsWith(u"-wal"_s)
-            ? u"Jika database itu disalin dari tempat lain, salin ketiga filenya bersama-sama: %1, %1-wal "
-              u"dan "
-              u"%1-shm."_s.arg(database_name)
+            ? u"Jika database itu disalin dari tempat lain, salin ketiga filenya bersama-sama: "
+              u"%1, %1-wal dan %1-shm."_s.arg(database_name)
             : u"Jika database itu disalin dari tempat lain, salin juga file %1 bersamanya."_s.arg(
                   companion_name);
     return u"Database lama belum dapat digunakan karena file %1 (%2 byte) masih menyimpan data yang belum "
@@ -140,7 +139,7 @@ QString StartupDatabaseCoordinator::file_sha256(const QString& path) {
 }
 
 bool StartupDatabaseCoordinator::has_pending_companions(const QString& path) {
-    return wal_has_content(path) || hot_journal(path);
+    return pending_companion(path).has_value();
 }
 
 DatabaseInspection StartupDatabaseCoordinator::inspect(const QString& path) const {
