@@ -215,6 +215,11 @@ class StartupRun {
             hide_splash(u"single_instance"_s);
             ui::show_startup_information(nullptr, PRODUCT_NAME, SingleInstanceGuard::kRunningMessage);
             return kExitAlreadyRunning;
+        } catch (const LegacyJournalPendingError& e) {
+            // The one start failure the owner can mend alone: the box says how, above the usual lines.
+            return report_critical(
+                u"startup_error"_s, u"application_startup"_s, e,
+                e.message() + u"\n\nTALVOR POS tidak dapat dimulai dengan aman. Lihat log di:"_s);
         } catch (const RuntimeError& e) {
             return report_critical(u"startup_error"_s, u"application_startup"_s, e,
                                    u"TALVOR POS tidak dapat dimulai dengan aman. Lihat log di:"_s);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "database/baseline_schema.h"
+#include "database/ledger_guards.h"
 #include "database/migration_runner.h"
 #include "database/schema_utils.h"
 #include "utils/app_metadata.h"
@@ -105,13 +106,16 @@ void Database::bootstrap(bool file_existed) const {
         close_connection();
         throw DatabaseError(QStringLiteral("Schema database lebih baru daripada versi aplikasi."));
     }
-    if (version == MAX_SCHEMA_VERSION) return;
-    create_tables();
-    update_schema();
-    backfill_missing_invoices();
-    create_indexes();
-    MigrationRunner runner(connection(), database_path(), std::nullopt, state().migration_backups_dir);
-    runner.run_all(file_existed);
+    if (version < MAX_SCHEMA_VERSION) {
+        create_tables();
+        update_schema();
+        backfill_missing_invoices();
+        create_indexes();
+        MigrationRunner runner(connection(), database_path(), std::nullopt, state().migration_backups_dir);
+        runner.run_all(file_existed);
+    }
+    // Not tied to a schema version: a database that reached 25 before the guards existed gets them too.
+    ledger_guards::ensure_guards(cursor());
 }
 
 int Database::schema_version() const {

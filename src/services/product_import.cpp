@@ -254,6 +254,98 @@ void import_row(ProductImportResult& result, int row_number, const ImportColumns
     }
 }
 
+void count_failed_row(ProductImportResult& result, int row_number, const std::exception& error) {
+    ++result.invalid;
+    ++result.skipped;
+    add_detail(result, row_number, error_message(error));
+}
+
+// Counts of a batch join the report only once the batch is committed.
+void merge_committed(ProductImportResult& result, const ProductImportResult& batch) {
+    result.inserted += batch.inserted;
+    result.updated += batch.updated;
+    result.opening_stock += batch.opening_stock;
+    result.stock_conflicts += batch.stock_conflicts;
+    result.invalid += batch.invalid;
+    result.skipped += batch.skipped;
+    result.details.append(batch.details);
+}
+
+class RowImporter {
+  public:
+    RowImporter(const ImportTable& table, const StockMutationModel& mutations, const UserRef& current_user)
+        : table_(table), columns_(table.headers), mutations_(mutations), current_user_(current_user) {}
+
+    static int row_number(std::size_t index) { return static_cast<int>(index) + 2; }  // the header is row 1
+
+    // Rows from `first` on, into one transaction, until the batch is full. Returns the index after the
+    // last row handled; `lost` tells whether SQLite ended the transaction (a full disk, for one), or the
+    // commit failed, so that nothing of the batch is in the database.
+    std::size_t run_batch(std::size_t first, ProductImportResult& counted, bool& lost) const {
+        lost = false;
+        StockMutationBatch batch(mutations_);
+        QElapsedTimer age;
+        age.start();
+        std::size_t index = first;
+        while (index < table_.rows.size()) {
+            try {
+                import_row(counted, row_number(index), columns_, table_.rows[index], mutations_,
+                           current_user_);
+            } catch (const PermissionError&) {
+                // An ended session or a missing right fails every later row the same way.
+                batch.commit();
+                throw;
+            } catch (const std::exception& error) {
+                if (!batch.active()) {
+                    lost = true;
+                    return index + 1;
+                }
+                count_failed_row(counted, row_number(index), error);
+            }
+            ++index;
+            if (index - first >= static_cast<std::size_t>(kBatchRows) || age.elapsed() >= kBatchMilliseconds)
+                break;
+        }
+        try {
+            batch.commit();
+        } catch (const std::exception&) {
+            lost = true;
+        }
+        return index;
+    }
+
+    // One row in a transaction of its own, counted once committed; a row that cannot be committed is
+    // reported with the error.
+    void run_single(std::size_t index, ProductImportResult& result) const {
+        ProductImportResult counted;
+        try {
+            StockMutationBatch batch(mutations_);
+            try {
+                import_row(counted, row_number(index), columns_, table_.rows[index], mutations_,
+                           current_user_);
+            } catch (const PermissionError&) {
+                throw;
+            } catch (const std::exception& error) {
+                if (!batch.active()) throw;
+                count_failed_row(counted, row_number(index), error);
+            }
+            batch.commit();
+        } catch (const PermissionError&) {
+            throw;
+        } catch (const std::exception& error) {
+            count_failed_row(result, row_number(index), error);
+            return;
+        }
+        merge_committed(result, counted);
+    }
+
+  private:
+    const ImportTable& table_;
+    const ImportColumns columns_;
+    const StockMutationModel& mutations_;
+    const UserRef& current_user_;
+};
+
 }  // namespace
 
 ImportTable read_import_file(const QString& filename) {
@@ -271,37 +363,24 @@ ProductImportResult import_rows(const ImportTable& table, const StockMutationMod
                                 const UserRef& current_user, const ImportProgress& progress) {
     ProductImportResult result;
     result.total = static_cast<int>(table.rows.size());
-    const ImportColumns columns(table.headers);
-    std::optional<StockMutationBatch> batch;
-    QElapsedTimer batch_age;
-    int done = 0;
-    for (const QVariantList& row : table.rows) {
-        if (!batch) {
-            batch.emplace(mutations);
-            batch_age.start();
+    const RowImporter importer(table, mutations, current_user);
+    std::size_t done = 0;
+    while (done < table.rows.size()) {
+        ProductImportResult counted;
+        bool lost = false;
+        const std::size_t end = importer.run_batch(done, counted, lost);
+        if (lost) {
+            // The batch's rows are gone with its transaction, counted or not: each gets a second chance in
+            // a transaction of its own, so that the report claims exactly what was committed.
+            for (std::size_t index = done; index < end; ++index)
+                importer.run_single(index, result);
+        } else {
+            merge_committed(result, counted);
         }
-        const int row_number = done + 2;  // the header is row 1
-        try {
-            import_row(result, row_number, columns, row, mutations, current_user);
-        } catch (const PermissionError&) {
-            // An ended session or a missing right fails every later row the same way.
-            batch->commit();
-            throw;
-        } catch (const std::exception& error) {
-            // SQLite ended the whole transaction: the rows before this one in the batch are gone too.
-            if (!batch->active()) throw;
-            ++result.invalid;
-            ++result.skipped;
-            add_detail(result, row_number, error_message(error));
-        }
-        ++done;
-        if (done == result.total || done % kBatchRows == 0 || batch_age.elapsed() >= kBatchMilliseconds) {
-            batch->commit();
-            batch.reset();
-            // Reported between batches only: a screen that keeps its events flowing here must not find the
-            // connection inside the import's transaction.
-            if (progress) progress(done, result.total);
-        }
+        done = end;
+        // Reported between batches only: a screen that keeps its events flowing here must not find the
+        // connection inside the import's transaction.
+        if (progress) progress(static_cast<int>(done), result.total);
     }
     return result;
 }

@@ -48,8 +48,10 @@ ImportTable read_import_file(const QString& filename);
 std::optional<ProductImportRow> normalize_import_row(const QStringList& headers, const QVariantList& row);
 
 // Each row lands atomically through StockMutationModel::import_product (a savepoint inside a batch
-// that commits every few hundred rows); row errors are counted and reported. A permission error stops
-// the import after committing the rows before it.
+// that commits every few hundred rows); row errors are counted and reported. A row is counted only once
+// its batch is committed: a batch that SQLite loses as a whole (a full disk, an I/O error) is retried
+// row by row, and a row that still cannot be committed is reported with the error. A permission error
+// stops the import after committing the rows before it.
 ProductImportResult import_rows(const ImportTable& table, const StockMutationModel& mutations,
                                 const UserRef& current_user, const ImportProgress& progress = {});
 

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
+#include <optional>
 
 #include "database/schema_utils.h"
 #include "database/sqlite_copy.h"
@@ -37,6 +38,29 @@ bool hot_journal(const QString& path) {
     if (!journal.open(QIODevice::ReadOnly)) return true;  // unreadable: assume the worst
     char first = 0;
     return journal.read(&first, 1) != 1 || first != 0;
+}
+
+// The companion file holding committed data that a copy of the main file alone would lose, if any.
+std::optional<QFileInfo> pending_companion(const QString& path) {
+    if (wal_has_content(path)) return QFileInfo(path + u"-wal"_s);
+    if (hot_journal(path)) return QFileInfo(path + u"-journal"_s);
+    return std::nullopt;
+}
+
+// What the owner can do about it: only SQLite, opened by the program that wrote the file, folds the
+// journal back into the database.
+QString companion_advice(const QString& database_name, const QString& companion_name, qint64 size) {
+    const QString copy_advice =
+        companion_name.endsWith(u"-wal"_s)
+            ? u"Jika database itu disalin dari tempat lain, salin ketiga filenya bersama-sama: "
+              u"%1, %1-wal dan %1-shm."_s.arg(database_name)
+            : u"Jika database itu disalin dari tempat lain, salin juga file %1 bersamanya."_s.arg(
+                  companion_name);
+    return u"Database lama belum dapat digunakan karena file %1 (%2 byte) masih menyimpan data yang belum "
+           u"digabungkan ke %3. Buka program lama sekali lalu tutup dengan normal agar data itu digabungkan, "
+           u"kemudian jalankan TALVOR POS lagi. %4"_s.arg(companion_name)
+               .arg(size)
+               .arg(database_name, copy_advice);
 }
 
 std::shared_ptr<Connection> open_for_inspection(const QString& path) {
@@ -115,7 +139,7 @@ QString StartupDatabaseCoordinator::file_sha256(const QString& path) {
 }
 
 bool StartupDatabaseCoordinator::has_pending_companions(const QString& path) {
-    return wal_has_content(path) || hot_journal(path);
+    return pending_companion(path).has_value();
 }
 
 DatabaseInspection StartupDatabaseCoordinator::inspect(const QString& path) const {
@@ -200,7 +224,12 @@ QString StartupDatabaseCoordinator::adopt_legacy(const QString& source) {
     }
     // Committed transactions can still sit in a "-wal" or a hot "-journal": copying the main file
     // alone would drop them without a trace, so such a source is left exactly as it is.
-    if (has_pending_companions(source)) throw StartupError(kUnsafeMessage);
+    if (const std::optional<QFileInfo> companion = pending_companion(source)) {
+        logger().warning(u"legacy database adoption blocked companion=%1 size=%2"_s.arg(companion->fileName())
+                             .arg(companion->size()));
+        throw LegacyJournalPendingError(
+            companion_advice(QFileInfo(source).fileName(), companion->fileName(), companion->size()));
+    }
     const DatabaseInspection inspection = inspect(source);
     if (inspection.foreign_key_errors > 0) {
         throw StartupError(u"Database legacy memiliki foreign key tidak valid."_s);

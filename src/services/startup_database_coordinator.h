@@ -8,10 +8,15 @@
 
 #include "database/database.h"
 #include "utils/app_paths.h"
+#include "utils/errors.h"
 
 namespace talvor {
 
 class Logger;
+
+// An earlier database whose "-wal" or hot "-journal" still holds committed data: it cannot be adopted
+// until the earlier program has folded that data back. The message tells the owner what to do.
+TALVOR_DECLARE_ERROR(LegacyJournalPendingError, StartupError);
 
 // What a read-only look at a database file found.
 struct DatabaseInspection {
@@ -43,7 +48,8 @@ class StartupDatabaseCoordinator {
     // The canonical database path, after adopting an earlier file when that is the case. Sets mode().
     QString select_database(const ConfirmNewDatabase& confirm_new_database = {});
     // Copies an earlier database to the canonical place and records where it came from. The source
-    // is never changed; one with uncommitted companions ("-wal", hot "-journal") is refused untouched.
+    // is never changed; one with pending companions ("-wal", hot "-journal") is refused untouched with a
+    // LegacyJournalPendingError.
     QString adopt_legacy(const QString& source);
     // Read-only look at a file: integrity, foreign-key errors, schema version, tables.
     DatabaseInspection inspect(const QString& path) const;

@@ -67,9 +67,14 @@ QByteArray random_bytes(int count) {
 
 bool parameters_within_bounds(const ScryptParameters& parameters) {
     const auto [n, r, p] = parameters;
-    if (n < 2 || n > kMaxN || !is_power_of_two(n)) return false;
+    if (n < 2 || !is_power_of_two(n)) return false;
     if (r < 1 || r > kMaxR || p < 1 || p > kMaxP || r * p > kMaxRTimesP) return false;
-    return n * r * p <= kMaxWork;
+    // OpenSSL's own limit on the cost for a block size: n < 2^(16·r).
+    if (16 * r < 64 && n >= (std::uint64_t{1} << (16 * r))) return false;
+    // r·p <= 16 here, so the products below cannot overflow once n is bounded.
+    if (n > kMaxWork / (r * p)) return false;
+    const std::uint64_t memory = 128 * r * (n + 2) + 128 * r * p;
+    return memory <= kMaxMemBytes;
 }
 
 QString make_scrypt_hash(const char* scheme, const QByteArray& secret) {

@@ -21,19 +21,22 @@ inline constexpr int kKeyBytes = 32;
 
 // What a stored hash may ask for. The numbers come from the database, so anything outside these
 // bounds is refused before a single byte is derived: huge costs would freeze or exhaust the
-// workstation, and an empty key would "match" through a zero-length comparison.
+// workstation, an empty key would "match" through a zero-length comparison, and parameters that
+// OpenSSL refuses would make a hash look usable when it can never verify.
 inline constexpr int kMinSaltBytes = 16;
 inline constexpr int kMaxSaltBytes = 64;
 inline constexpr int kMinKeyBytes = 16;
 inline constexpr int kMaxKeyBytes = 64;
-inline constexpr std::uint64_t kMaxN = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t kMaxR = 16;
 inline constexpr std::uint64_t kMaxP = 16;
 inline constexpr std::uint64_t kMaxRTimesP = 16;
-// n·r·p, proportional to the time of one derivation: eight times today's default.
-inline constexpr std::uint64_t kMaxWork = kScryptN * kScryptR * kScryptP * 8;
-// Memory handed to OpenSSL as maxmem: 128·r·(n + p + 2) bytes at the work bound, rounded up.
-inline constexpr std::uint64_t kMaxMemBytes = std::uint64_t{136} * 1024 * 1024;
+// n·r·p, proportional to the time of one derivation. Held at the cost of the parameters written
+// today: on the shop's workstation that already takes a good part of a second under load, and every
+// failed PIN or password check pays it in full.
+inline constexpr std::uint64_t kMaxWork = kScryptN * kScryptR * kScryptP;
+// Memory handed to OpenSSL as maxmem. A derivation needs 128·r·(n + 2) + 128·r·p bytes; at the work
+// bound that is just over 16 MiB.
+inline constexpr std::uint64_t kMaxMemBytes = std::uint64_t{17} * 1024 * 1024;
 
 struct ScryptParameters {
     std::uint64_t n = kScryptN;
@@ -41,7 +44,8 @@ struct ScryptParameters {
     std::uint64_t p = kScryptP;
 };
 
-// True when the parameters lie inside the bounds above (n a power of two, 2 <= n <= kMaxN, ...).
+// True when OpenSSL can derive with the parameters under kMaxMemBytes and they lie inside the bounds
+// above: n a power of two above 1 and below 2^(16·r), r, p and r·p bounded, n·r·p <= kMaxWork.
 bool parameters_within_bounds(const ScryptParameters& parameters);
 
 // A new hash of `secret` under `scheme` with a fresh random salt and the default parameters.

@@ -279,8 +279,10 @@ std::vector<Case> cash_and_ledger_cases() {
         {"return without refund method", {}, new_return(u"'rusak'"_s, u"NULL"_s), return_invalid},
         {"return refunded as debt", {}, new_return(u"'rusak'"_s, u"'Hutang'"_s), return_invalid},
         {"return reducing debt", {}, new_return(u"'rusak'"_s, u"'Debt Reduction'"_s), {}},
+        // The unique index itself, beneath the guard against INSERT OR REPLACE.
         {"return number reused",
-         u"INSERT INTO returns (transaction_id, reason, refund_method, return_number) "
+         u"DROP TRIGGER prevent_returns_replace;"
+         "INSERT INTO returns (transaction_id, reason, refund_method, return_number) "
          "VALUES (1, 'rusak', 'Cash', 'RET-00000001');"_s,
          u"INSERT INTO returns (transaction_id, reason, refund_method, return_number) "
          "VALUES (1, 'rusak', 'Cash', 'RET-00000001')"_s,

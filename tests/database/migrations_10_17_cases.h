@@ -32,6 +32,12 @@ enum class Match { Exact, Contains };
 inline const QString kNoSetup;
 inline const QString kAccepted;
 
+// Drops the table's guard against INSERT OR REPLACE first, so that a case reaches the unique
+// constraint beneath it.
+inline QString without_replace_guard(const QString& table, const QString& setup = kNoSetup) {
+    return u"DROP TRIGGER prevent_%1_replace;"_s.arg(table) + setup;
+}
+
 inline void expect_outcomes(Cursor& cursor, const QString& rows, const std::vector<Case>& cases,
                             Match match = Match::Exact) {
     for (const Case& c : cases) {

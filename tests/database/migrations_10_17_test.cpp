@@ -92,7 +92,7 @@ std::vector<Case> sales_trigger_cases() {
 
 std::vector<Case> sales_constraint_cases() {
     return {
-        {"two parked holds of a shift share a label but for case", kNoSetup,
+        {"two parked holds of a shift share a label but for case", without_replace_guard(u"held_carts"_s),
          kNewHold + u"(2, 1, 'MEJA 1', 'HELD', NULL, 1, 5000, 't')"_s, u"uq_held_carts_active_label"_s},
         {"a resumed hold frees its label",
          u"UPDATE held_carts SET status = 'RESUMED', resumed_at = 't' WHERE id = 1;"_s,
@@ -106,7 +106,8 @@ std::vector<Case> sales_constraint_cases() {
          u"CHECK constraint failed"_s},
         {"a held line whose base quantity does not follow", kNoSetup,
          kNewHeldItem + u"(1, 2, 'Gula', 'dus', 12, 2, 12, 15000, 30000)"_s, u"CHECK constraint failed"_s},
-        {"one method twice in a sale", kNoSetup, kNewPayment + u"(1, 'Cash', 500, 't')"_s,
+        {"one method twice in a sale", without_replace_guard(u"transaction_payments"_s),
+         kNewPayment + u"(1, 'Cash', 500, 't')"_s,
          u"UNIQUE constraint failed: transaction_payments.transaction_id, transaction_payments.payment_method"_s},
         {"the summary method as a payment row", kNoSetup, kNewPayment + u"(1, 'Split', 500, 't')"_s,
          u"CHECK constraint failed"_s},
@@ -204,12 +205,13 @@ std::vector<Case> stock_constraint_cases() {
              u"(1, NULL, 8, -2, 6, 3000, -6000, 'HILANG', 'x', 1, 'admin', 'manual_adjustment', 1, 't')"_s,
          u"CHECK constraint failed"_s},
         {"one count item adjusted twice",
-         kNewAdjustment + u"(1, 1, 8, -2, 6, 3000, -6000, 'HASIL_STOK_OPNAME', 'x', 1, "
-                          "'admin', 'stock_count', 1, 't');"_s,
+         without_replace_guard(u"stock_adjustments"_s) + kNewAdjustment +
+             u"(1, 1, 8, -2, 6, 3000, -6000, 'HASIL_STOK_OPNAME', 'x', 1, "
+             "'admin', 'stock_count', 1, 't');"_s,
          kNewAdjustment +
              u"(1, 1, 6, -1, 5, 3000, -3000, 'HASIL_STOK_OPNAME', 'x', 1, 'admin', 'stock_count', 1, 't')"_s,
          u"UNIQUE constraint failed: stock_adjustments.stock_count_item_id"_s},
-        {"two movements for one adjustment", kNoSetup,
+        {"two movements for one adjustment", without_replace_guard(u"inventory_movements"_s),
          u"INSERT INTO inventory_movements (product_id, movement_type, reference_type, reference_id) "
          "VALUES (1, 'ADJUSTMENT', 'stock_adjustment', 1)"_s,
          u"UNIQUE constraint failed: inventory_movements.reference_type, inventory_movements.reference_id"_s},

@@ -109,7 +109,7 @@ std::vector<Case> purchasing_trigger_cases() {
 
 std::vector<Case> purchasing_constraint_cases() {
     return {
-        {"a supplier code used twice", kNoSetup,
+        {"a supplier code used twice", without_replace_guard(u"suppliers"_s),
          u"INSERT INTO suppliers (supplier_code, name, created_at, updated_at) VALUES ('SUP-000001', 'X', 't', 't')"_s,
          u"UNIQUE constraint failed: suppliers.supplier_code"_s},
         {"a fractional order quantity", kNoSetup,
@@ -124,7 +124,7 @@ std::vector<Case> purchasing_constraint_cases() {
          u"CHECK constraint failed"_s},
         {"received without its time", kNoSetup,
          u"UPDATE purchase_orders SET status = 'RECEIVED' WHERE id = 3"_s, u"CHECK constraint failed"_s},
-        {"a receipt key used twice", kNoSetup,
+        {"a receipt key used twice", without_replace_guard(u"purchase_receipts"_s),
          u"INSERT INTO purchase_receipts (receipt_number, request_key, purchase_order_id, supplier_id, "
          "received_at, received_by, total_received_value, created_at) VALUES ('GR-X', 'gr-1', 3, 1, 't', "
          "1, 0, 't')"_s,
@@ -141,7 +141,7 @@ std::vector<Case> purchasing_constraint_cases() {
         {"a damaged delivery accepted with its shortage", kNoSetup,
          kNewReceiptItem + u"(1, 2, 1, 'Teh Botol', 'pcs', 1, 10, 4, 5, 3, 2, 1, 3000, 3000, 9000)"_s,
          kAccepted},
-        {"two movements for one receipt line", kNoSetup,
+        {"two movements for one receipt line", without_replace_guard(u"inventory_movements"_s),
          u"INSERT INTO inventory_movements (product_id, movement_type, purchase_receipt_item_id) VALUES "
          "(1, 'PURCHASE_RECEIPT', 1)"_s,
          u"UNIQUE constraint failed: inventory_movements.purchase_receipt_item_id"_s},
@@ -295,11 +295,11 @@ std::vector<Case> payables_trigger_cases() {
 
 std::vector<Case> payables_constraint_cases() {
     return {
-        {"one receipt billed twice", kNoSetup,
+        {"one receipt billed twice", without_replace_guard(u"supplier_invoice_receipts"_s),
          u"INSERT INTO supplier_invoice_receipts (supplier_invoice_id, purchase_receipt_id, "
          "allocated_amount) VALUES (1, 1, 12000)"_s,
          u"UNIQUE constraint failed"_s},
-        {"a supplier's invoice number used twice", kNoSetup,
+        {"a supplier's invoice number used twice", without_replace_guard(u"supplier_invoices"_s),
          u"INSERT INTO supplier_invoices (internal_invoice_number, supplier_invoice_number, supplier_id, "
          "invoice_date, original_amount, outstanding_amount, created_by, created_at, updated_at) VALUES "
          "('SI-X', 'F-77', 1, '2025-01-06', 100, 100, 1, 't', 't')"_s,
@@ -319,7 +319,7 @@ std::vector<Case> payables_constraint_cases() {
         {"a transfer booked in a shift", kNoSetup,
          kNewSupplierPayment + u"('SP-X', 1, 'Transfer', 100, 2, 1, 't', 'sp-x')"_s,
          u"CHECK constraint failed"_s},
-        {"a payment key used twice", kNoSetup,
+        {"a payment key used twice", without_replace_guard(u"supplier_payments"_s),
          kNewSupplierPayment + u"('SP-X', 1, 'Transfer', 100, NULL, 1, 't', 'sp-1')"_s,
          u"UNIQUE constraint failed: supplier_payments.request_key"_s},
         {"a return beyond what was accepted", kNoSetup,
@@ -333,7 +333,7 @@ std::vector<Case> payables_constraint_cases() {
         {"an offset bound without its time", kNoSetup,
          u"UPDATE supplier_return_offsets SET supplier_invoice_id = 1 WHERE id = 1"_s,
          u"CHECK constraint failed"_s},
-        {"two movements for one returned line", kNoSetup,
+        {"two movements for one returned line", without_replace_guard(u"inventory_movements"_s),
          u"INSERT INTO inventory_movements (product_id, movement_type, supplier_return_item_id) VALUES "
          "(1, 'SUPPLIER_RETURN', 1), (1, 'SUPPLIER_RETURN', 1)"_s,
          u"UNIQUE constraint failed: inventory_movements.supplier_return_item_id"_s},
@@ -388,16 +388,17 @@ std::vector<Case> expense_constraint_cases() {
         {"a debt payment method", kNoSetup,
          u"UPDATE operating_expenses SET payment_method = 'Hutang' WHERE id = 2"_s,
          u"CHECK constraint failed"_s},
-        {"an expense key used twice", kNoSetup,
+        {"an expense key used twice", without_replace_guard(u"operating_expenses"_s),
          u"INSERT INTO operating_expenses (expense_number, category_id, expense_date, description, "
          "amount, payment_method, created_by, created_at, request_key) VALUES ('EXP-X', 1, '2025-01-02', "
          "'x', 1, 'Cash', 1, 't', 'exp-2')"_s,
          u"UNIQUE constraint failed: operating_expenses.request_key"_s},
-        {"a category code used twice", kNoSetup,
+        {"a category code used twice", without_replace_guard(u"expense_categories"_s),
          u"INSERT INTO expense_categories (code, name, created_at, updated_at) VALUES ('ATK', 'Alat', 't', 't')"_s,
          u"UNIQUE constraint failed: expense_categories.code"_s},
         {"two cash movements for one expense",
-         kNewCashMovement + u"(2, 1, 'OPERATING_EXPENSE_CASH', 'OUT', 20000, 'operating_expense', 2, 't');"_s,
+         u"DROP TRIGGER prevent_cash_movements_expense_replace;"_s + kNewCashMovement +
+             u"(2, 1, 'OPERATING_EXPENSE_CASH', 'OUT', 20000, 'operating_expense', 2, 't');"_s,
          kNewCashMovement + u"(2, 1, 'MANUAL_OUT', 'OUT', 20000, 'operating_expense', 2, 't')"_s,
          u"UNIQUE constraint failed: cash_movements.reference_type, cash_movements.reference_id"_s},
     };

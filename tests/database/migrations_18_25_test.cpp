@@ -329,7 +329,14 @@ struct ConstraintCase {
     const char* description;
     QString statement;
     const char* failure;  // start of SQLite's own message
+    QString setup = {};
 };
+
+// Drops the table's guard against INSERT OR REPLACE, so that a colliding row reaches the table's own
+// checks and unique keys.
+QString without_replace_guard(const char* table) {
+    return u"DROP TRIGGER prevent_%1_replace;"_s.arg(QLatin1String(table));
+}
 
 TEST_F(SeededDatabase, ChecksAndUniqueKeysRefuseCorruptRows) {
     const QString ledger =
@@ -344,11 +351,11 @@ TEST_F(SeededDatabase, ChecksAndUniqueKeysRefuseCorruptRows) {
         {"a second stock movement with the same request key",
          u"INSERT INTO inventory_movements (product_id, movement_type, request_key) "
          u"VALUES (1, 'SALE_OUT', 'SALE-1:SALE:1')"_s,
-         "UNIQUE"},
+         "UNIQUE", without_replace_guard("inventory_movements")},
         {"a second debt payment with the same request key",
          u"INSERT INTO debt_payments (transaction_id, amount, payment_method, request_key) "
          u"VALUES (1, 500, 'Cash', 'DEBT-1')"_s,
-         "UNIQUE"},
+         "UNIQUE", without_replace_guard("debt_payments")},
         {"an earning with a negative delta",
          ledger + u"(1, 'SALE_EARN', -5, 'transaction', 2, 'POINTS_POLICY_V1', 'k2', 'x')"_s, "CHECK"},
         {"a redemption with a positive delta",
@@ -359,9 +366,10 @@ TEST_F(SeededDatabase, ChecksAndUniqueKeysRefuseCorruptRows) {
          ledger + u"(1, 'BONUS', 5, 'transaction', 2, 'POINTS_POLICY_V1', 'k2', 'x')"_s, "CHECK"},
         {"a reused point request key",
          ledger + u"(1, 'SALE_EARN', 5, 'transaction', 2, 'POINTS_POLICY_V1', 'SALE-1:EARN', 'x')"_s,
-         "UNIQUE"},
+         "UNIQUE", without_replace_guard("member_point_ledger")},
         {"a second earning of the same sale",
-         ledger + u"(1, 'SALE_EARN', 5, 'transaction', 1, 'POINTS_POLICY_V1', 'k2', 'x')"_s, "UNIQUE"},
+         ledger + u"(1, 'SALE_EARN', 5, 'transaction', 1, 'POINTS_POLICY_V1', 'k2', 'x')"_s, "UNIQUE",
+         without_replace_guard("member_point_ledger")},
         {"a sale point summary that does not balance",
          u"INSERT INTO transaction_point_summaries VALUES (2, 1, 0, 0, 1000, 0, 1000, 100, 99, "
          u"'POINTS_POLICY_V1', "
@@ -369,13 +377,13 @@ TEST_F(SeededDatabase, ChecksAndUniqueKeysRefuseCorruptRows) {
          "CHECK"},
         {"a percentage discount above 100 %",
          held_discount + u"(1, 'PERCENT', 10001, 1000, 1000, 0, 'x', 'MANUAL_DISCOUNT_POLICY_V1', 'x')"_s,
-         "CHECK"},
+         "CHECK", without_replace_guard("held_cart_discount_summaries")},
         {"a discount whose net total does not follow",
          held_discount + u"(1, 'NOMINAL', 100, 100, 1000, 950, 'x', 'MANUAL_DISCOUNT_POLICY_V1', 'x')"_s,
-         "CHECK"},
+         "CHECK", without_replace_guard("held_cart_discount_summaries")},
         {"a discount with a blank reason",
          held_discount + u"(1, 'NOMINAL', 100, 100, 1000, 900, ' \t', 'MANUAL_DISCOUNT_POLICY_V1', 'x')"_s,
-         "CHECK"},
+         "CHECK", without_replace_guard("held_cart_discount_summaries")},
         {"a member price above the regular price",
          u"INSERT INTO product_member_prices (product_id, sale_unit, regular_price_snapshot, member_price, "
          u"created_by, "
@@ -417,7 +425,7 @@ TEST_F(SeededDatabase, ChecksAndUniqueKeysRefuseCorruptRows) {
          "CHECK"},
     };
     for (const ConstraintCase& test : cases) {
-        const std::optional<QString> message = refusal(test.statement);
+        const std::optional<QString> message = refusal(test.statement, test.setup);
         ASSERT_TRUE(message.has_value()) << test.description;
         EXPECT_TRUE(message->startsWith(QLatin1String(test.failure)))
             << test.description << ": " << message->toStdString();

@@ -19,6 +19,7 @@
 #include "support/temp_environment.h"
 #include "utils/app_paths.h"
 #include "utils/errors.h"
+#include "utils/logging.h"
 
 using namespace talvor;
 using namespace Qt::Literals::StringLiterals;
@@ -266,39 +267,28 @@ TEST(StartupDatabaseAdoption, CopiesTheSourceUnchangedAndWritesTheMarker) {
               u"DatabaseConflictError: Database canonical sudah tersedia dan tidak boleh ditimpa."_s);
 }
 
+// Asserts that a refused adoption changed nothing anywhere: source folder, canonical file, marker.
+void expect_refused_untouched(Scene& scene, const Snapshot& install_before) {
+    EXPECT_EQ(snapshot(scene.install_dir()), install_before);
+    EXPECT_FALSE(QFile::exists(scene.canonical()));
+    EXPECT_FALSE(QFile::exists(scene.paths().adoption_marker()));
+    EXPECT_TRUE(snapshot(scene.paths().data_root()).empty());
+}
+
 TEST(StartupDatabaseAdoption, RefusedSourceLeavesEverythingUntouched) {
-    const QString unsafe = u"StartupError: Database tidak dapat dibuka dengan aman."_s;
-    std::shared_ptr<Connection> writer;  // keeps the "-wal" of the first case alive
     const struct {
         const char* name;
         std::function<void(const QString&)> make;
         QString error;
     } cases[] = {
-        {"committed data still in -wal",
-         [&writer](const QString& path) {
-             create_old_release_database(path, true);
-             writer = open_raw(path, true);
-             Cursor cursor(writer);
-             cursor.execute(u"PRAGMA wal_autocheckpoint = 0"_s).fetchall();
-             cursor.execute(u"INSERT INTO members (name) VALUES ('hanya di wal')"_s);
-             ASSERT_GT(QFileInfo(path + u"-wal"_s).size(), 0);
-         },
-         unsafe},
-        {"hot rollback journal",
-         [](const QString& path) {
-             create_old_release_database(path);
-             QFile journal(path + u"-journal"_s);
-             ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
-             journal.write(QByteArray::fromHex("d9d505f920a163d7") + QByteArray(504, '\x01'));
-         },
-         unsafe},
+        // A damaged file keeps the plain refusal: nothing the owner can fold back.
         {"not a database",
          [](const QString& path) {
              QFile file(path);
              ASSERT_TRUE(file.open(QIODevice::WriteOnly));
              file.write(QByteArray(8192, 'x'));
          },
-         unsafe},
+         u"StartupError: Database tidak dapat dibuka dengan aman."_s},
         {"fails the integrity check",
          [](const QString& path) {
              execute(path, {u"CREATE TABLE users (id INTEGER PRIMARY KEY, role TEXT)"_s,
@@ -333,10 +323,72 @@ TEST(StartupDatabaseAdoption, RefusedSourceLeavesEverythingUntouched) {
 
         StartupDatabaseCoordinator coordinator = scene.coordinator();
         EXPECT_EQ(message_of([&] { coordinator.select_database(); }), c.error);
-        EXPECT_EQ(snapshot(scene.install_dir()), install_before);
-        EXPECT_FALSE(QFile::exists(scene.canonical()));
-        EXPECT_FALSE(QFile::exists(scene.paths().adoption_marker()));
-        EXPECT_TRUE(snapshot(scene.paths().data_root()).empty());
+        expect_refused_untouched(scene, install_before);
+    }
+}
+
+class CapturedWarnings final : public LogHandler {
+  public:
+    CapturedWarnings() : LogHandler(LogLevel::Warning) {}
+    QStringList messages;
+
+  protected:
+    void write(const LogRecord& record) override { messages.append(record.message); }
+};
+
+TEST(StartupDatabaseAdoption, PendingJournalNamesTheFileAndTellsTheOwnerWhatToDo) {
+    std::shared_ptr<Connection> writer;  // keeps the "-wal" of the first case alive
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> make;
+        QString companion;
+        QString copy_advice;
+    } cases[] = {
+        {"committed data still in -wal",
+         [&writer](const QString& path) {
+             create_old_release_database(path, true);
+             writer = open_raw(path, true);
+             Cursor cursor(writer);
+             cursor.execute(u"PRAGMA wal_autocheckpoint = 0"_s).fetchall();
+             cursor.execute(u"INSERT INTO members (name) VALUES ('hanya di wal')"_s);
+             ASSERT_GT(QFileInfo(path + u"-wal"_s).size(), 0);
+         },
+         u"pos.db-wal"_s, u"salin ketiga filenya bersama-sama: pos.db, pos.db-wal dan pos.db-shm."_s},
+        {"hot rollback journal",
+         [](const QString& path) {
+             create_old_release_database(path);
+             QFile journal(path + u"-journal"_s);
+             ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+             journal.write(QByteArray::fromHex("d9d505f920a163d7") + QByteArray(504, '\x01'));
+         },
+         u"pos.db-journal"_s, u"salin juga file pos.db-journal bersamanya."_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        c.make(scene.install_db());
+        const Snapshot install_before = snapshot(scene.install_dir());
+        const qint64 size = QFileInfo(scene.install_dir() + u"/"_s + c.companion).size();
+        ASSERT_GT(size, 0);
+
+        auto warnings = std::make_shared<CapturedWarnings>();
+        get_logger(u"talvor.startup"_s).add_handler(warnings);
+        StartupDatabaseCoordinator coordinator = scene.coordinator();
+        const QString error = message_of([&] { coordinator.select_database(); });
+        get_logger(u"talvor.startup"_s).remove_handler(warnings);
+
+        // Not the words of a damaged file: which file holds the data, and how the owner gets it folded back.
+        EXPECT_TRUE(error.startsWith(u"LegacyJournalPendingError: "_s)) << error.toStdString();
+        EXPECT_TRUE(error.contains(u"file %1 (%2 byte) masih menyimpan data"_s.arg(c.companion).arg(size)))
+            << error.toStdString();
+        EXPECT_TRUE(error.contains(u"Buka program lama sekali lalu tutup dengan normal"_s))
+            << error.toStdString();
+        EXPECT_TRUE(error.endsWith(c.copy_advice)) << error.toStdString();
+        EXPECT_FALSE(error.contains(u"Database tidak dapat dibuka dengan aman."_s));
+        EXPECT_EQ(warnings->messages,
+                  QStringList{
+                      u"legacy database adoption blocked companion=%1 size=%2"_s.arg(c.companion).arg(size)});
+        expect_refused_untouched(scene, install_before);
         writer.reset();
     }
 }

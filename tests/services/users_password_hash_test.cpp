@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
 #include <QStringList>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -117,30 +120,78 @@ TEST(PasswordHash, MalformedAndHostileStoredHashesNeverVerify) {
     }
 }
 
-TEST(PasswordHash, CostBounds) {
+// Whether OpenSSL itself takes the parameters under the memory the program hands it: with a null key
+// EVP_PBE_scrypt only checks them.
+bool openssl_accepts(std::uint64_t n, std::uint64_t r, std::uint64_t p) {
+    return EVP_PBE_scrypt(nullptr, 0, nullptr, 0, n, r, p, hashing::kMaxMemBytes, nullptr, 0) == 1;
+}
+
+TEST(PasswordHash, CostBoundsAcceptOnlyWhatOpenSslComputesWithinTheWorkBound) {
+    constexpr std::uint64_t k = 1024;
     struct Case {
         std::uint64_t n, r, p;
-        bool accepted;
+        bool openssl;   // what OpenSSL answers under the program's maxmem
+        bool accepted;  // what the program accepts
     };
     const std::vector<Case> cases{
-        {16384, 8, 1, true},
-        {2, 1, 1, true},
-        {std::uint64_t{1} << 20, 1, 1, true},
-        {std::uint64_t{1} << 21, 1, 1, false},
-        {std::uint64_t{1} << 20, 2, 1, false},
-        {16384, 8, 8, false},
-        {16383, 8, 1, false},
-        {1, 8, 1, false},
-        {0, 8, 1, false},
-        {16384, 0, 1, false},
-        {16384, 8, 0, false},
-        {1024, 16, 1, true},
-        {1024, 17, 1, false},
-        {1024, 1, 17, false},
+        // What the program writes, and other shapes of the same work.
+        {16384, 8, 1, true, true},
+        {32 * k, 4, 1, true, true},
+        {64 * k, 2, 1, true, true},
+        {8 * k, 16, 1, true, true},
+        {32 * k, 1, 4, true, true},
+        {8 * k, 1, 16, true, true},
+        {2, 1, 1, true, true},
+        {32 * k, 1, 1, true, true},
+        // OpenSSL needs n < 2^(16·r): within the work bound, yet never derivable.
+        {64 * k, 1, 1, false, false},
+        {64 * k, 1, 2, false, false},
+        {1024 * k, 1, 1, false, false},
+        // Derivable, but more work than one check may cost.
+        {16384, 8, 2, true, false},
+        {16384, 4, 4, true, false},
+        {32 * k, 1, 8, true, false},
+        // Beyond the memory handed to OpenSSL (128·r·n bytes and a little more).
+        {32 * k, 8, 1, false, false},
+        {128 * k, 2, 1, false, false},
+        {1024 * k, 8, 1, false, false},
+        // Malformed for anyone.
+        {16383, 8, 1, false, false},
+        {1, 8, 1, false, false},
+        {0, 8, 1, false, false},
+        {16384, 0, 1, false, false},
+        {16384, 8, 0, false, false},
+        // OpenSSL takes these; the program bounds r, p and r·p.
+        {1024, 17, 1, true, false},
+        {1024, 1, 17, true, false},
+        {1024, 16, 2, true, false},
+        {std::uint64_t{1} << 63, 16, 1, false, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(hashing::parameters_within_bounds({c.n, c.r, c.p}), c.accepted)
-            << "n=" << c.n << " r=" << c.r << " p=" << c.p;
+        SCOPED_TRACE(::testing::Message() << "n=" << c.n << " r=" << c.r << " p=" << c.p);
+        EXPECT_EQ(openssl_accepts(c.n, c.r, c.p), c.openssl);
+        EXPECT_EQ(hashing::parameters_within_bounds({c.n, c.r, c.p}), c.accepted);
+        EXPECT_FALSE(c.accepted && !c.openssl) << "the table itself accepts what OpenSSL refuses";
+    }
+}
+
+TEST(PasswordHash, HashWithParametersOpenSslRefusesIsNotWellFormed) {
+    // n = 2^20 with r = 1 passed a bound on n and work alone; OpenSSL refuses it, so a PIN stored like
+    // this would look set and never verify.
+    const QString refused = u"scrypt-pin$v=1$n=1048576$r=1$p=1$"_s + kSalt + u"$"_s + kKey;
+    EXPECT_FALSE(hashing::is_well_formed_scrypt_hash(hashing::kPinScheme, refused));
+    EXPECT_FALSE(hashing::verify_scrypt_hash(hashing::kPinScheme, kPassword.toUtf8(), refused));
+
+    // The largest accepted parameters really derive under the memory handed to OpenSSL.
+    QByteArray key(32, '\0');
+    const QByteArray salt = QByteArray::fromBase64(kSalt.toLatin1());
+    for (const auto [n, r, p] : {std::array<std::uint64_t, 3>{16384, 8, 1}, {32768, 1, 4}, {8192, 1, 16}}) {
+        SCOPED_TRACE(::testing::Message() << "n=" << n << " r=" << r << " p=" << p);
+        ASSERT_TRUE(hashing::parameters_within_bounds({n, r, p}));
+        EXPECT_EQ(EVP_PBE_scrypt("x", 1, reinterpret_cast<const unsigned char*>(salt.constData()),
+                                 static_cast<std::size_t>(salt.size()), n, r, p, hashing::kMaxMemBytes,
+                                 reinterpret_cast<unsigned char*>(key.data()), 32),
+                  1);
     }
 }
 
