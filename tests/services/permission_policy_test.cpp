@@ -145,8 +145,8 @@ class OwnedShiftTest : public testing::UsersDatabaseTest {
 };
 
 TEST_F(OwnedShiftTest, OnlyTheOwnersOpenShiftPasses) {
-    const std::int64_t andi_id = insert_user(u"andi"_s, u"x"_s, u"kasir"_s);
-    const std::int64_t dewi_id = insert_user(u"dewi"_s, u"x"_s, u"kasir"_s);
+    const std::int64_t andi_id = add_user(u"andi"_s, u"kasir"_s).id;
+    const std::int64_t dewi_id = add_user(u"dewi"_s, u"kasir"_s).id;
     const UserRef andi = session_for(andi_id, u"andi"_s, u"kasir"_s);
     const UserRef dewi = session_for(dewi_id, u"dewi"_s, u"kasir"_s);
     const UserRef gone = session_for(andi_id, u"andi"_s, u"kasir"_s);
