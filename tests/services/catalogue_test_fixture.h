@@ -35,7 +35,7 @@ class CatalogueTest : public UsersDatabaseTest {
     }
 
     Product create(const ProductFields& values, std::int64_t stock = 0) {
-        return ProductService(admin_).insert(values, stock);
+        return ProductBuilder(admin_).add(values, stock);
     }
 
     std::int64_t count(const QString& sql, const QVariantList& params = {}) {

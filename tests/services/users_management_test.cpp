@@ -111,12 +111,10 @@ TEST_F(UserManagementTest, EveryOperationNeedsAnActiveUserManager) {
     };
     for (const auto& [caller, message] : callers) {
         for (const auto& operation : operations) {
-            try {
-                operation(UserManagementService(caller));
-                ADD_FAILURE() << "allowed for " << caller->username.toStdString();
-            } catch (const PermissionError& error) {
-                EXPECT_EQ(error.message(), message);
-            }
+            SCOPED_TRACE(caller->username.toStdString());
+            EXPECT_EQ(
+                testing::refusal_message<PermissionError>([&] { operation(UserManagementService(caller)); }),
+                message);
         }
     }
     EXPECT_EQ(audit_count(), 0);
@@ -176,12 +174,9 @@ TEST_F(UserManagementTest, DeactivationEndsTheUsersSessionsAndReactivationKeepsT
     EXPECT_FALSE(SessionRegistry::is_active(counter));
     EXPECT_FALSE(SessionRegistry::is_active(back_office));
     EXPECT_TRUE(SessionRegistry::is_active(admin_));
-    try {
-        PermissionService::require(counter, u"sale.create");
-        ADD_FAILURE() << "a deactivated user's session still works";
-    } catch (const PermissionError& error) {
-        EXPECT_EQ(error.message(), u"Session sudah tidak aktif. Silakan masuk kembali."_s);
-    }
+    EXPECT_EQ(testing::refusal_message<PermissionError>(
+                  [&] { PermissionService::require(counter, u"sale.create"); }),
+              u"Session sudah tidak aktif. Silakan masuk kembali."_s);
     EXPECT_EQ(profile_text(kasir_id), u"{\"is_active\":false,\"name\":\"Andi Wijaya\"}"_s);
 
     service().set_active(kasir_id, true);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "database/models/product_model.h"
@@ -81,16 +82,23 @@ class ProductBuilder {
     UserRef admin_;
 };
 
-// Runs `action`, which must refuse with a ValueError or PermissionError, and returns the refusal's
-// message; the test fails when it completes or throws anything else.
-template <class Action>
+// Runs `action`, which must refuse with a `Refusal` (by default either a ValueError or a
+// PermissionError), and returns the refusal's message; the test fails when the action completes or
+// throws anything else.
+template <class Refusal = void, class Action>
 QString refusal_message(Action&& action) {
     try {
         std::forward<Action>(action)();
-    } catch (const ValueError& error) {
-        return error.message();
-    } catch (const PermissionError& error) {
-        return error.message();
+    } catch (const TalvorError& error) {
+        constexpr bool any_refusal = std::is_void_v<Refusal>;
+        if constexpr (any_refusal) {
+            if (dynamic_cast<const ValueError*>(&error) || dynamic_cast<const PermissionError*>(&error))
+                return error.message();
+        } else {
+            if (dynamic_cast<const Refusal*>(&error)) return error.message();
+        }
+        ADD_FAILURE() << "expected a refusal, got " << error.type_name() << ": " << error.what();
+        return {};
     } catch (const std::exception& error) {
         ADD_FAILURE() << "expected a refusal, got " << error.what();
         return {};

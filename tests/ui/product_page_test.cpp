@@ -67,7 +67,7 @@ class ProductPageTest : public ::testing::Test, private talvor::testing::Applica
         fields.price = item.price;
         fields.cost_price = item.cost;
         fields.minimum_stock = item.minimum;
-        return ProductService(admin_).insert(fields, item.stock);
+        return talvor::testing::ProductBuilder(admin_).add(fields, item.stock);
     }
 
     ProductPage& open_page(const UserRef& user) {
