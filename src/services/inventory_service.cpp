@@ -2,6 +2,7 @@
 
 #include "access/permission_service.h"
 #include "utils/errors.h"
+#include "utils/money.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -63,11 +64,8 @@ StockInOutcome InventoryService::record_stock_in(const Product& product, std::in
         request.qty_display = qty_display;
         request.unit = pack_mode ? product.pack_unit : base_unit;
         request.purchase_price = purchase_price;
-        if (purchase_price > 0) {
-            // Nearest rupiah per base unit, halves up, in integers.
-            request.unit_cost =
-                pack_mode ? checked_add(purchase_price, pack_qty / 2) / pack_qty : purchase_price;
-        }
+        if (purchase_price > 0)
+            request.unit_cost = pack_mode ? pack_unit_cost(purchase_price, pack_qty) : purchase_price;
         request.supplier = supplier;
         request.reason = reason;
         request.request_key = request_key;

@@ -23,12 +23,16 @@ double round_half_even(double value) {
     return std::fmod(floor_value, 2.0) == 0.0 ? floor_value : floor_value + 1.0;
 }
 
-// Rounded integer of a finite double, or nullopt when it does not fit in 64 bits.
-std::optional<std::int64_t> rounded_integer(double value) {
-    if (!std::isfinite(value)) return std::nullopt;
-    const double rounded = round_half_even(value);
-    if (rounded < -kInt64Bound || rounded >= kInt64Bound) return std::nullopt;
-    return static_cast<std::int64_t>(rounded);
+// Wide enough for any quotient of two 64-bit values and for twice any 64-bit remainder.
+__extension__ using Wide = __int128;
+
+constexpr int kMaxDecimals = 18;
+
+std::int64_t power_of_ten(int exponent) {
+    std::int64_t result = 1;
+    for (int i = 0; i < exponent; ++i)
+        result *= 10;
+    return result;
 }
 
 std::optional<Numeric> read_numeric_text(const QString& raw) {
@@ -128,7 +132,7 @@ std::int64_t to_display_integer(const QVariant& value) {
     const auto numeric = read_numeric(value);
     if (!numeric) return 0;
     if (const auto* integer = std::get_if<std::int64_t>(&*numeric)) return *integer;
-    return rounded_integer(std::get<double>(*numeric)).value_or(0);
+    return round_real(std::get<double>(*numeric), RoundingMode::HalfEven).value_or(0);
 }
 
 QString number(Rupiah value) {
@@ -173,7 +177,112 @@ QString decimal_number(const QVariant& value, int decimals) {
     return result;
 }
 
-Rupiah money_from_db(const QVariant& value) {
+Rupiah round_rupiah(std::int64_t numerator, std::int64_t denominator, RoundingMode mode) {
+    if (denominator == 0) refuse_amount_overflow();
+    Wide num = numerator;
+    Wide den = denominator;
+    if (den < 0) {
+        num = -num;
+        den = -den;
+    }
+    Wide quotient = num / den;  // toward zero; the remainder keeps the numerator's sign
+    const Wide remainder = num % den;
+    if (remainder != 0 && mode != RoundingMode::DropFraction) {
+        const Wide twice = 2 * (remainder < 0 ? -remainder : remainder);
+        const bool away =
+            twice > den || (twice == den && (mode == RoundingMode::HalfUp || quotient % 2 != 0));
+        if (away) quotient += num < 0 ? -1 : 1;
+    }
+    if (quotient > std::numeric_limits<std::int64_t>::max() ||
+        quotient < std::numeric_limits<std::int64_t>::min())
+        refuse_amount_overflow();
+    return static_cast<Rupiah>(quotient);
+}
+
+std::optional<Rupiah> round_real(double value, RoundingMode mode) {
+    if (!std::isfinite(value)) return std::nullopt;
+    double rounded = 0;
+    switch (mode) {
+        case RoundingMode::HalfEven:
+            rounded = round_half_even(value);
+            break;
+        case RoundingMode::HalfUp:
+            rounded = std::round(value);
+            break;
+        case RoundingMode::DropFraction:
+            rounded = std::trunc(value);
+            break;
+    }
+    if (rounded < -kInt64Bound || rounded >= kInt64Bound) return std::nullopt;
+    return static_cast<Rupiah>(rounded);
+}
+
+Rupiah pack_unit_cost(Rupiah pack_price, std::int64_t pack_content) {
+    if (pack_price <= 0) return 0;
+    return round_rupiah(pack_price, std::max<std::int64_t>(pack_content, 1), RoundingMode::HalfUp);
+}
+
+bool Decimal::is_whole() const {
+    return units % power_of_ten(scale) == 0;
+}
+
+Rupiah Decimal::rounded(RoundingMode mode) const {
+    return round_rupiah(units, power_of_ten(scale), mode);
+}
+
+std::optional<std::int64_t> Decimal::at_scale(int target) const {
+    if (target < 0) return std::nullopt;
+    if (target < scale) {
+        const std::int64_t divisor = power_of_ten(scale - target);
+        if (units % divisor != 0) return std::nullopt;
+        return units / divisor;
+    }
+    if (units == 0) return 0;
+    if (target - scale > kMaxDecimals) return std::nullopt;
+    std::int64_t result = 0;
+    if (__builtin_mul_overflow(units, power_of_ten(target - scale), &result)) return std::nullopt;
+    return result;
+}
+
+std::optional<Decimal> parse_decimal(QStringView text, bool allow_negative) {
+    QStringView rest = text.trimmed();
+    const bool negative = rest.startsWith(u'-');
+    if (negative) {
+        if (!allow_negative) return std::nullopt;
+        rest = rest.mid(1);
+    }
+    Decimal result;
+    bool seen_mark = false;
+    bool seen_digit = false;
+    for (const QChar c : rest) {
+        if (c == u'.' || c == u',') {
+            if (seen_mark) return std::nullopt;
+            seen_mark = true;
+            continue;
+        }
+        if (c < u'0' || c > u'9') return std::nullopt;
+        if (seen_mark && ++result.scale > kMaxDecimals) return std::nullopt;
+        if (__builtin_mul_overflow(result.units, 10, &result.units) ||
+            __builtin_add_overflow(result.units, c.unicode() - u'0', &result.units)) {
+            return std::nullopt;
+        }
+        seen_digit = true;
+    }
+    if (!seen_digit) return std::nullopt;
+    if (negative) result.units = -result.units;
+    return result;
+}
+
+std::optional<Rupiah> parse_rupiah_amount(QStringView text) {
+    if (text.trimmed().isEmpty()) return Rupiah{0};
+    const std::optional<Decimal> parsed = parse_decimal(text);
+    if (!parsed) return std::nullopt;
+    const std::optional<std::int64_t> whole = parsed->at_scale(0);
+    if (!whole || *whole > kMaxRupiahAmount) return std::nullopt;
+    return Rupiah{*whole};
+}
+
+Rupiah money_from_db(const QVariant& value, RoundingMode mode) {
     if (!value.isValid() || value.isNull()) return 0;
     if ((value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) &&
         value.toString().trimmed().isEmpty()) {
@@ -185,7 +294,7 @@ Rupiah money_from_db(const QVariant& value) {
     if (const auto* integer = std::get_if<std::int64_t>(&*numeric)) return *integer;
     const double real = std::get<double>(*numeric);
     if (std::isnan(real)) throw DatabaseError(u"nilai uang tersimpan bukan angka: NaN"_s);
-    const auto rounded = rounded_integer(real);
+    const auto rounded = round_real(real, mode);
     if (!rounded) refuse_amount_overflow();
     return *rounded;
 }

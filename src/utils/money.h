@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <QVariant>
 #include <concepts>
 #include <cstdint>
@@ -56,8 +57,50 @@ QString number(bool) = delete;
 // trailing zeros dropped ("1.234,5"). Unreadable values give "0".
 QString decimal_number(const QVariant& value, int decimals = 2);
 
-// Money read back from a column that may be REAL, INTEGER or text: half to even, null or empty -> 0.
+// How a fraction of a rupiah becomes whole rupiah.
+enum class RoundingMode {
+    // To the nearest, a half to the even neighbour: REAL values read back as whole rupiah.
+    HalfEven,
+    // To the nearest, a half away from zero (2.5 -> 3, -2.5 -> -3): costs per unit.
+    HalfUp,
+    // The fraction dropped, toward zero: the sale's rules, such as percentages applied rounding down.
+    DropFraction,
+};
+
+// numerator / denominator in whole rupiah, computed exactly. A zero denominator, or a quotient that
+// does not fit in 64 bits, is refused with the overflow ValueError.
+Rupiah round_rupiah(std::int64_t numerator, std::int64_t denominator, RoundingMode mode);
+
+// A REAL value in whole rupiah; nullopt when it is not finite or does not fit in 64 bits.
+std::optional<Rupiah> round_real(double value, RoundingMode mode);
+
+// Money read back from a column that may be REAL, INTEGER or text; null or empty -> 0.
 // Throws ValueError when out of range and DatabaseError when the stored value is not a number.
-Rupiah money_from_db(const QVariant& value);
+Rupiah money_from_db(const QVariant& value, RoundingMode mode = RoundingMode::HalfEven);
+
+// The whole-rupiah cost of one base unit bought in a pack: pack price / content, halves up.
+// A pack price of 0 or less gives 0; a content below 1 counts as 1 (a pack holds at least itself).
+Rupiah pack_unit_cost(Rupiah pack_price, std::int64_t pack_content);
+
+// A decimal number as typed, held exactly: units / 10^scale ("8500.50" is 850050 at scale 2).
+struct Decimal {
+    std::int64_t units = 0;
+    int scale = 0;
+
+    bool is_whole() const;
+    // The value in whole rupiah by `mode`.
+    Rupiah rounded(RoundingMode mode) const;
+    // units at `target` places, or nullopt when that would drop non-zero digits or overflow.
+    std::optional<std::int64_t> at_scale(int target) const;
+};
+
+// Digits with at most one decimal mark, "." or "," ("8500.50", "12,5", ",5", "7."); blanks around
+// the number are ignored and a leading "-" is accepted only when `allow_negative`. Grouping marks,
+// exponents, signs elsewhere, more than 18 decimals and values beyond 64 bits give nullopt.
+std::optional<Decimal> parse_decimal(QStringView text, bool allow_negative = false);
+
+// A typed amount of whole rupiah: a decimal as above whose fraction is zero ("8500,00" is 8500),
+// not negative and at most kMaxRupiahAmount; empty text is 0. Anything else gives nullopt.
+std::optional<Rupiah> parse_rupiah_amount(QStringView text);
 
 }  // namespace talvor

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include "access/audit_log_model.h"
+#include "support/builders.h"
 #include "support/test_database.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -17,12 +18,12 @@ namespace {
 class AuditLogServiceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        db_.cursor().execute(
-            u"INSERT INTO users (id, username, password_hash, role) VALUES (7, 'budi', 'x', 'admin')"_s);
+        budi_ = testing::UserBuilder().admin(u"budi"_s);
+        setup_rows_ = db_.cursor().scalar(u"SELECT COUNT(*) FROM audit_logs"_s).toLongLong();
     }
     void TearDown() override { SessionRegistry::clear(); }
 
-    UserRef admin_session() { return SessionRegistry::issue(UserRecord{7, u"budi"_s, u"admin"_s, false}); }
+    UserRef admin_session() { return testing::session_for(budi_); }
 
     Row row(std::int64_t id) {
         std::optional<Row> found =
@@ -31,10 +32,15 @@ class AuditLogServiceTest : public ::testing::Test {
         if (!found) throw std::runtime_error("audit row missing");
         return *found;
     }
-    std::int64_t count() { return db_.cursor().scalar(u"SELECT COUNT(*) FROM audit_logs"_s).toLongLong(); }
+    // Rows written by the tests, not by making the user.
+    std::int64_t count() {
+        return db_.cursor().scalar(u"SELECT COUNT(*) FROM audit_logs"_s).toLongLong() - setup_rows_;
+    }
 
     testing::TestDatabase db_;
-    PinnedClock clock_{QDateTime(QDate(2025, 5, 5), QTime(7, 30, 15), Qt::UTC)};
+    testing::TestClock clock_;
+    testing::TestUser budi_;
+    std::int64_t setup_rows_ = 0;
 };
 
 TEST_F(AuditLogServiceTest, RecordWritesTheSanitisedRowInItsOwnTransaction) {
@@ -50,7 +56,7 @@ TEST_F(AuditLogServiceTest, RecordWritesTheSanitisedRowInItsOwnTransaction) {
 
     EXPECT_FALSE(db_.cursor().in_transaction());
     const Row stored = row(id);
-    EXPECT_EQ(stored.integer(u"user_id"_s), 7);
+    EXPECT_EQ(stored.integer(u"user_id"_s), budi_.id);
     EXPECT_EQ(stored.text(u"username_snapshot"_s), u"budi"_s);
     EXPECT_EQ(stored.text(u"role_snapshot"_s), u"admin"_s);
     EXPECT_EQ(stored.text(u"action"_s), u"USER_CREATED"_s);
@@ -60,12 +66,12 @@ TEST_F(AuditLogServiceTest, RecordWritesTheSanitisedRowInItsOwnTransaction) {
     EXPECT_TRUE(stored.is_null(u"old_value"_s));
     EXPECT_EQ(stored.text(u"new_value"_s), uR"({"role":"kasir","username":"ani"})"_s);
     EXPECT_EQ(stored.text(u"reason"_s), u"karyawan baru"_s);
-    EXPECT_EQ(stored.text(u"created_at"_s), u"2025-05-05 07:30:15"_s);
+    EXPECT_EQ(stored.text(u"created_at"_s), u"2025-05-05 07:30:00"_s);
 }
 
 TEST_F(AuditLogServiceTest, SnapshotsOfUserNameAndRole) {
     const UserRef active = admin_session();
-    const UserRef revoked = SessionRegistry::issue(UserRecord{7, u"budi"_s, u"admin"_s, false});
+    const UserRef revoked = testing::session_for(budi_);
     SessionRegistry::revoke(revoked);
     const UserRef equal_copy = std::make_shared<const UserSession>(*active);
 
@@ -88,12 +94,12 @@ TEST_F(AuditLogServiceTest, SnapshotsOfUserNameAndRole) {
          {},
          u"Budi Santoso"_s,
          u"admin"_s},
-        {"explicit role outside the two roles", active, {}, u"owner"_s, 7, u"budi"_s, u"unknown"_s},
+        {"explicit role outside the two roles", active, {}, u"owner"_s, budi_.id, u"budi"_s, u"unknown"_s},
         {"explicit name over the session's, cut to 120",
          active,
          QString(200, u'x'),
          {},
-         7,
+         budi_.id,
          QString(120, u'x'),
          u"admin"_s},
     };
@@ -178,13 +184,13 @@ TEST_F(AuditLogServiceTest, TheLogIsAppendOnly) {
 TEST_F(AuditLogServiceTest, LastLoginIsTheLatestSuccessfulLogin) {
     const UserRef session = admin_session();
     AuditLogService service;
-    EXPECT_FALSE(AuditLogModel().last_login_at(7).has_value());
+    EXPECT_FALSE(AuditLogModel().last_login_at(budi_.id).has_value());
     service.record(AuditEntry{.action = u"LOGIN_SUCCESS"_s, .module = u"auth"_s}, session);
     Clock::advance_ms(60'000);
     service.record(AuditEntry{.action = u"LOGIN_SUCCESS"_s, .module = u"auth"_s}, session);
     Clock::advance_ms(60'000);
     service.record(AuditEntry{.action = u"LOGOUT"_s, .module = u"auth"_s}, session);
-    EXPECT_EQ(AuditLogModel().last_login_at(7), u"2025-05-05 07:31:15"_s);
+    EXPECT_EQ(AuditLogModel().last_login_at(budi_.id), u"2025-05-05 07:31:00"_s);
 }
 
 }  // namespace

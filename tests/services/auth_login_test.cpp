@@ -35,7 +35,7 @@ TEST_F(AuthLoginTest, LegacyHashIsUpgradedAtLogin) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.username.toStdString());
-        const std::int64_t id = insert_user(c.username, testing::legacy_hash(c.password), u"kasir"_s);
+        const std::int64_t id = legacy_user(c.username, testing::legacy_hash(c.password), u"kasir"_s);
         const UserRef session = auth_.login(c.username, c.password);
         ASSERT_TRUE(session);
         EXPECT_EQ(session->must_change_password, c.must_change);
@@ -61,7 +61,7 @@ TEST_F(AuthLoginTest, LegacyHashIsUpgradedAtLogin) {
 }
 
 TEST_F(AuthLoginTest, DefaultPasswordForcesAChangeAndCannotBeSetAgain) {
-    const std::int64_t admin = insert_user(u"admin"_s, testing::legacy_hash(u"admin123"_s), u"admin"_s);
+    const std::int64_t admin = legacy_user(u"admin"_s, testing::legacy_hash(u"admin123"_s), u"admin"_s);
     const UserRef session = auth_.login(u"admin"_s, u"admin123"_s);
     ASSERT_TRUE(session);
     EXPECT_TRUE(session->must_change_password);
@@ -85,7 +85,7 @@ TEST_F(AuthLoginTest, DefaultPasswordForcesAChangeAndCannotBeSetAgain) {
 }
 
 TEST_F(AuthLoginTest, DefaultPasswordOnAScryptHashRecordsTheFlag) {
-    const std::int64_t kasir = insert_user(u"kasir"_s, kCheapKasirDefaultHash, u"kasir"_s);
+    const std::int64_t kasir = legacy_user(u"kasir"_s, kCheapKasirDefaultHash, u"kasir"_s);
     const UserRef session = auth_.login(u"kasir"_s, u"kasir123"_s);
     ASSERT_TRUE(session);
     EXPECT_TRUE(session->must_change_password);
@@ -95,12 +95,12 @@ TEST_F(AuthLoginTest, DefaultPasswordOnAScryptHashRecordsTheFlag) {
 }
 
 TEST_F(AuthLoginTest, EveryRefusalLooksTheSame) {
-    insert_user(u"andi"_s, kCheapHash, u"kasir"_s);
-    const std::int64_t dewi = insert_user(u"dewi"_s, kCheapHash, u"kasir"_s);
+    legacy_user(u"andi"_s, kCheapHash, u"kasir"_s);
+    const std::int64_t dewi = legacy_user(u"dewi"_s, kCheapHash, u"kasir"_s);
     set_profile_text(dewi, u"{\"name\":\"Dewi\",\"is_active\":false}"_s);
-    const std::int64_t eko = insert_user(u"eko"_s, kCheapHash, u"admin"_s);
+    const std::int64_t eko = legacy_user(u"eko"_s, kCheapHash, u"admin"_s);
     set_profile_text(eko, u"{rusak"_s);
-    insert_user(u"fajar"_s, kCheapHash, u"owner"_s);
+    legacy_user(u"fajar"_s, kCheapHash, u"owner"_s);
 
     struct Case {
         const char* label;
@@ -135,7 +135,7 @@ TEST_F(AuthLoginTest, EveryRefusalLooksTheSame) {
 }
 
 TEST_F(AuthLoginTest, LogoutEndsTheSessionOnce) {
-    const std::int64_t id = insert_user(u"andi"_s, kCheapHash, u"kasir"_s);
+    const std::int64_t id = legacy_user(u"andi"_s, kCheapHash, u"kasir"_s);
     const UserRef session = auth_.login(u"  andi "_s, kCheapPassword);
     ASSERT_TRUE(session);
     EXPECT_EQ(session->username, u"andi"_s);
@@ -155,7 +155,7 @@ TEST_F(AuthLoginTest, LogoutEndsTheSessionOnce) {
 }
 
 TEST_F(AuthLoginTest, AnUnwritableAuditLogBlocksNeitherLoginNorLogout) {
-    insert_user(u"andi"_s, kCheapHash, u"kasir"_s);
+    legacy_user(u"andi"_s, kCheapHash, u"kasir"_s);
     cursor().execute(u"ALTER TABLE audit_logs RENAME TO audit_logs_away"_s);
     const UserRef session = auth_.login(u"andi"_s, kCheapPassword);
     ASSERT_TRUE(session);
@@ -167,7 +167,7 @@ TEST_F(AuthLoginTest, AnUnwritableAuditLogBlocksNeitherLoginNorLogout) {
 TEST_F(AuthLoginTest, ChangePasswordRefusalsInOrder) {
     const QString current = u"rahasia-panjang"_s;
     const QString stored = testing::legacy_hash(current);
-    const std::int64_t id = insert_user(u"andi"_s, stored, u"kasir"_s, true);
+    const std::int64_t id = legacy_user(u"andi"_s, stored, u"kasir"_s, true);
     struct Case {
         std::int64_t user_id;
         QString current, new_password, confirm;

@@ -193,12 +193,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, ImportTest, ::testing::Values(Format::Csv, For
 using ImportFileTest = CatalogueTest;
 
 TEST_F(ImportFileTest, RefusesOtherTypesAndCountsAnEmptySheetRow) {
-    try {
-        ProductService(admin_).import_products(files_.filePath(u"data.txt"_s));
-        FAIL() << "no error";
-    } catch (const ValueError& error) {
-        EXPECT_EQ(error.message(), u"Format file harus CSV atau XLSX."_s);
-    }
+    EXPECT_EQ(refusal_message<ValueError>(
+                  [&] { ProductService(admin_).import_products(files_.filePath(u"data.txt"_s)); }),
+              u"Format file harus CSV atau XLSX."_s);
     EXPECT_THROW(ProductService(kasir_).import_products(files_.filePath(u"data.csv"_s)), PermissionError);
 
     const QString path = files_.filePath(u"kosong.XLSX"_s);

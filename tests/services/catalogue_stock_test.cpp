@@ -52,12 +52,8 @@ TEST_F(StockLedgerTest, OpeningStockWritesOneLedgerRowWithItsRoundedCost) {
     EXPECT_EQ(audit_rows(u"PRODUCT_CREATE"_s).size(), 2u);
 
     const StockMutationModel model;
-    try {
-        model.create_product(fields(u"Minus"_s), -1, admin_);
-        FAIL() << "no error";
-    } catch (const ValueError& error) {
-        EXPECT_EQ(error.message(), u"Stok awal tidak valid."_s);
-    }
+    EXPECT_EQ(refusal_message<ValueError>([&] { model.create_product(fields(u"Minus"_s), -1, admin_); }),
+              u"Stok awal tidak valid."_s);
     EXPECT_THROW(model.create_product(fields(u"Kosong"_s), 1, admin_, u"  "_s), ValueError);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM products"_s), 2);
 }
@@ -131,12 +127,10 @@ TEST_F(StockLedgerTest, RepeatedRequestKeyIsRefusedAndStockRisesOnce) {
     EXPECT_EQ(first.qty_before, 10);
     EXPECT_EQ(first.qty_after, 14);
     EXPECT_EQ(first.request_key, u"dialog-1"_s);
-    try {
-        service.add_stock(product.id, 4, std::nullopt, 0, u"Stok masuk"_s, {}, u" dialog-1 "_s);
-        FAIL() << "no error";
-    } catch (const ValueError& error) {
-        EXPECT_EQ(error.message(), u"Stok masuk ini sudah diproses."_s);
-    }
+    EXPECT_EQ(refusal_message<ValueError>([&] {
+                  service.add_stock(product.id, 4, std::nullopt, 0, u"Stok masuk"_s, {}, u" dialog-1 "_s);
+              }),
+              u"Stok masuk ini sudah diproses."_s);
     const StockInOutcome again = InventoryService(admin_).record_stock_in(product, 4, u"base"_s, 0, {},
                                                                           u"Stok masuk"_s, u"dialog-1"_s);
     EXPECT_FALSE(again.ok);
@@ -183,12 +177,8 @@ TEST_F(StockLedgerTest, StockInRefusals) {
     request.qty_base = 1;
     request.reason = u"x"_s;
     for (const UserRef& user : {kasir_, UserRef()}) {
-        try {
-            model.manual_stock_in(request, user);
-            FAIL() << "no error";
-        } catch (const PermissionError& error) {
-            EXPECT_EQ(error.message(), u"Hanya admin yang dapat mengubah stok manual."_s);
-        }
+        EXPECT_EQ(refusal_message<PermissionError>([&] { model.manual_stock_in(request, user); }),
+                  u"Hanya admin yang dapat mengubah stok manual."_s);
     }
     EXPECT_THROW(model.create_product(fields(u"Y"_s), 0, kasir_), PermissionError);
 

@@ -16,12 +16,12 @@ class CatalogueTest : public UsersDatabaseTest {
   protected:
     void SetUp() override {
         UsersDatabaseTest::SetUp();
-        admin_id_ = insert_user(QStringLiteral("admin"), legacy_hash(QStringLiteral("unused-1")),
-                                QStringLiteral("admin"));
-        kasir_id_ = insert_user(QStringLiteral("kasir"), legacy_hash(QStringLiteral("unused-2")),
-                                QStringLiteral("kasir"));
-        admin_ = session_for(admin_id_, QStringLiteral("admin"), QStringLiteral("admin"));
-        kasir_ = session_for(kasir_id_, QStringLiteral("kasir"), QStringLiteral("kasir"));
+        const TestUser admin = add_user(QStringLiteral("admin"), QStringLiteral("admin"));
+        const TestUser kasir = add_user(QStringLiteral("kasir"), QStringLiteral("kasir"));
+        admin_id_ = admin.id;
+        kasir_id_ = kasir.id;
+        admin_ = session_for(admin);
+        kasir_ = session_for(kasir);
     }
 
     static ProductFields fields(const QString& name, const QString& barcode = {}, Rupiah price = 0,
@@ -35,7 +35,7 @@ class CatalogueTest : public UsersDatabaseTest {
     }
 
     Product create(const ProductFields& values, std::int64_t stock = 0) {
-        return ProductService(admin_).insert(values, stock);
+        return ProductBuilder(admin_).add(values, stock);
     }
 
     std::int64_t count(const QString& sql, const QVariantList& params = {}) {

@@ -146,20 +146,17 @@ class OwnedShiftTest : public testing::UsersDatabaseTest {
 };
 
 TEST_F(OwnedShiftTest, OnlyTheOwnersOpenShiftPasses) {
-    const std::int64_t andi_id = insert_user(u"andi"_s, u"x"_s, u"kasir"_s);
-    const std::int64_t dewi_id = insert_user(u"dewi"_s, u"x"_s, u"kasir"_s);
+    const std::int64_t andi_id = add_user(u"andi"_s, u"kasir"_s).id;
+    const std::int64_t dewi_id = add_user(u"dewi"_s, u"kasir"_s).id;
     const UserRef andi = session_for(andi_id, u"andi"_s, u"kasir"_s);
     const UserRef dewi = session_for(dewi_id, u"dewi"_s, u"kasir"_s);
     const UserRef gone = session_for(andi_id, u"andi"_s, u"kasir"_s);
     SessionRegistry::revoke(gone);
 
     const QString nobody_open = u"Belum ada shift aktif. Buka shift terlebih dahulu."_s;
-    try {
-        require_owned_open_shift(andi, cursor(), u"cash_movement.manual.basic");
-        ADD_FAILURE() << "no shift is open";
-    } catch (const ValueError& error) {
-        EXPECT_EQ(error.message(), nobody_open);
-    }
+    EXPECT_EQ(testing::refusal_message<ValueError>(
+                  [&] { require_owned_open_shift(andi, cursor(), u"cash_movement.manual.basic"); }),
+              nobody_open);
 
     open_shift(andi_id, u"andi"_s);
     const Row shift = require_owned_open_shift(andi, cursor(), u"cash_movement.manual.basic");
@@ -183,12 +180,9 @@ TEST_F(OwnedShiftTest, OnlyTheOwnersOpenShiftPasses) {
     };
     for (const Case& c : refusals) {
         SCOPED_TRACE(c.label);
-        try {
-            require_owned_open_shift(c.user, cursor(), c.permission);
-            ADD_FAILURE() << "accepted";
-        } catch (const PermissionError& error) {
-            EXPECT_EQ(error.message(), c.message);
-        }
+        EXPECT_EQ(testing::refusal_message<PermissionError>(
+                      [&] { require_owned_open_shift(c.user, cursor(), c.permission); }),
+                  c.message);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "database/database.h"
 #include "services/single_instance_guard.h"
 #include "services/startup_database_coordinator.h"
+#include "support/builders.h"
 #include "support/temp_environment.h"
 #include "utils/app_paths.h"
 
@@ -89,7 +90,10 @@ class StartupProcessTest : public ::testing::Test {
         Database::configure_path(paths_.database_path(), std::optional<QString>(env_.root() + u"/scratch"_s));
         {
             Database db;
-            if (role) {
+            if (role == u"admin"_s) {
+                talvor::testing::UserBuilder().admin(u"pemilik"_s);
+            } else if (role) {
+                // Users without any administrator only come from hand edits; the program never makes them.
                 db.cursor().execute(
                     u"INSERT INTO users (username, password_hash, role) VALUES ('pemilik', 'x', ?)"_s,
                     {*role});

@@ -64,9 +64,15 @@ class SupervisorPinTest : public UsersDatabaseTest {
         admin_session_ = session_for(admin_id_, u"supervisor"_s, u"admin"_s);
     }
 
-    // Every account of these tests has the password kAdminPassword, stored as a cheap legacy hash.
+    // Every account of these tests has the password kAdminPassword. A padded or mixed-case role is
+    // stored as a hand edit would leave it.
     std::int64_t add_user(const QString& username, const QString& role) {
-        return insert_user(username, legacy_hash(kAdminPassword), role);
+        const QString plain = role.trimmed().toLower();
+        const std::int64_t id = UsersDatabaseTest::add_user(username, plain, kAdminPassword).id;
+        if (role != plain) {
+            cursor().execute(u"UPDATE users SET role = ? WHERE id = ?"_s, {role, QVariant::fromValue(id)});
+        }
+        return id;
     }
     void set_pin_hash(std::int64_t user_id, const QVariant& pin_hash) {
         cursor().execute(u"UPDATE users SET supervisor_pin_hash = ? WHERE id = ?"_s,

@@ -20,7 +20,7 @@ class UserManagementTest : public testing::UsersDatabaseTest {
   protected:
     void SetUp() override {
         UsersDatabaseTest::SetUp();
-        admin_id_ = insert_user(u"sari"_s, u"x"_s, u"admin"_s);
+        admin_id_ = add_user(u"sari"_s, u"admin"_s).id;
         admin_ = session_for(admin_id_, u"sari"_s, u"admin"_s);
     }
     UserManagementService service() const { return UserManagementService(admin_); }
@@ -91,7 +91,8 @@ TEST_F(UserManagementTest, CreateUserValidatesThenWritesUserProfileAndAudit) {
 }
 
 TEST_F(UserManagementTest, EveryOperationNeedsAnActiveUserManager) {
-    const std::int64_t kasir_id = insert_user(u"andi"_s, u"x"_s, u"kasir"_s);
+    const std::int64_t kasir_id = add_user(u"andi"_s, u"kasir"_s).id;
+    const std::optional<QString> profile_before = profile_text(kasir_id);
     const UserRef kasir = session_for(kasir_id, u"andi"_s, u"kasir"_s);
     const UserRef ended = session_for(admin_id_, u"sari"_s, u"admin"_s);
     SessionRegistry::revoke(ended);
@@ -110,21 +111,19 @@ TEST_F(UserManagementTest, EveryOperationNeedsAnActiveUserManager) {
     };
     for (const auto& [caller, message] : callers) {
         for (const auto& operation : operations) {
-            try {
-                operation(UserManagementService(caller));
-                ADD_FAILURE() << "allowed for " << caller->username.toStdString();
-            } catch (const PermissionError& error) {
-                EXPECT_EQ(error.message(), message);
-            }
+            SCOPED_TRACE(caller->username.toStdString());
+            EXPECT_EQ(
+                testing::refusal_message<PermissionError>([&] { operation(UserManagementService(caller)); }),
+                message);
         }
     }
     EXPECT_EQ(audit_count(), 0);
-    EXPECT_EQ(profile_text(kasir_id), std::nullopt);
+    EXPECT_EQ(profile_text(kasir_id), profile_before);
 }
 
 TEST_F(UserManagementTest, LastAdministratorGuardCountsOnlyAdminsWhoCanLogIn) {
-    const std::int64_t target = insert_user(u"budi"_s, u"x"_s, u"admin"_s);
-    const std::int64_t third = insert_user(u"cici"_s, u"x"_s, u"kasir"_s);
+    const std::int64_t target = add_user(u"budi"_s, u"admin"_s).id;
+    const std::int64_t third = add_user(u"cici"_s, u"kasir"_s).id;
     const QString active = u"{\"name\":\"X\",\"is_active\":true}"_s;
     const QString inactive = u"{\"name\":\"X\",\"is_active\":false}"_s;
     const QString unreadable = u"{\"name\":"_s;
@@ -166,7 +165,7 @@ TEST_F(UserManagementTest, LastAdministratorGuardCountsOnlyAdminsWhoCanLogIn) {
 }
 
 TEST_F(UserManagementTest, DeactivationEndsTheUsersSessionsAndReactivationKeepsTheName) {
-    const std::int64_t kasir_id = insert_user(u"andi"_s, u"x"_s, u"kasir"_s);
+    const std::int64_t kasir_id = add_user(u"andi"_s, u"kasir"_s).id;
     set_profile_text(kasir_id, u"{\"name\":\"Andi Wijaya\",\"is_active\":true}"_s);
     const UserRef counter = session_for(kasir_id, u"andi"_s, u"kasir"_s);
     const UserRef back_office = session_for(kasir_id, u"andi"_s, u"kasir"_s);
@@ -175,12 +174,9 @@ TEST_F(UserManagementTest, DeactivationEndsTheUsersSessionsAndReactivationKeepsT
     EXPECT_FALSE(SessionRegistry::is_active(counter));
     EXPECT_FALSE(SessionRegistry::is_active(back_office));
     EXPECT_TRUE(SessionRegistry::is_active(admin_));
-    try {
-        PermissionService::require(counter, u"sale.create");
-        ADD_FAILURE() << "a deactivated user's session still works";
-    } catch (const PermissionError& error) {
-        EXPECT_EQ(error.message(), u"Session sudah tidak aktif. Silakan masuk kembali."_s);
-    }
+    EXPECT_EQ(testing::refusal_message<PermissionError>(
+                  [&] { PermissionService::require(counter, u"sale.create"); }),
+              u"Session sudah tidak aktif. Silakan masuk kembali."_s);
     EXPECT_EQ(profile_text(kasir_id), u"{\"is_active\":false,\"name\":\"Andi Wijaya\"}"_s);
 
     service().set_active(kasir_id, true);
@@ -200,7 +196,7 @@ TEST_F(UserManagementTest, DeactivationEndsTheUsersSessionsAndReactivationKeepsT
 }
 
 TEST_F(UserManagementTest, ResetPasswordForcesAChange) {
-    const std::int64_t kasir_id = insert_user(u"andi"_s, testing::legacy_hash(u"lama-sekali"_s), u"kasir"_s);
+    const std::int64_t kasir_id = legacy_user(u"andi"_s, testing::legacy_hash(u"lama-sekali"_s), u"kasir"_s);
     EXPECT_EQ(value_error_of([&] { service().reset_password(kasir_id, kPassword, u"lain"_s); }),
               u"Konfirmasi password tidak sama."_s);
     EXPECT_EQ(value_error_of([&] { service().reset_password(kasir_id, u"pendek"_s, u"pendek"_s); }),
@@ -220,9 +216,9 @@ TEST_F(UserManagementTest, ResetPasswordForcesAChange) {
 }
 
 TEST_F(UserManagementTest, ListShowsProfilesAndLastLoginInNameOrder) {
-    const std::int64_t upper = insert_user(u"Budi"_s, u"x"_s, u"kasir"_s);
-    const std::int64_t lower = insert_user(u"budi"_s, u"x"_s, u"kasir"_s);
-    const std::int64_t andi = insert_user(u"andi"_s, u"x"_s, u"kasir"_s);
+    const std::int64_t upper = add_user(u"Budi"_s, u"kasir"_s).id;
+    const std::int64_t lower = add_user(u"budi"_s, u"kasir"_s).id;
+    const std::int64_t andi = legacy_user(u"andi"_s, u"x"_s, u"kasir"_s);  // no profile
     set_profile_text(upper, u"{\"name\":\"Budi Besar\",\"is_active\":false}"_s);
     set_profile_text(lower, u"not json"_s);
     const auto login_row = [&](std::int64_t user_id, const QString& action, const QString& at) {

@@ -7,6 +7,7 @@
 
 #include "database/models/user_model.h"
 #include "services/auth_service.h"
+#include "support/builders.h"
 #include "support/test_database.h"
 #include "support/ui_application.h"
 #include "ui/dialogs/change_password_dialog.h"
@@ -24,11 +25,9 @@ class ChangePasswordDialogTest : public ::testing::Test {
     ChangePasswordDialogTest() {
         testing::ensure_application();
         SessionRegistry::clear();
-        db_.cursor().execute(
-            u"INSERT INTO users (username, password_hash, role, must_change_password) VALUES (?, ?, ?, 1)"_s,
-            {u"kasir1"_s, UserModel::hash_password(kOldPassword), u"kasir"_s});
-        user_id_ = db_.cursor().lastrowid();
-        session_ = SessionRegistry::issue({user_id_, u"kasir1"_s, u"kasir"_s, true});
+        const testing::TestUser kasir = users_.add(u"kasir1"_s, u"kasir"_s, kOldPassword, true);
+        user_id_ = kasir.id;
+        session_ = testing::session_for(kasir);
     }
     ~ChangePasswordDialogTest() override { SessionRegistry::clear(); }
 
@@ -53,6 +52,7 @@ class ChangePasswordDialogTest : public ::testing::Test {
     }
 
     testing::TestDatabase db_;
+    testing::UserBuilder users_;
     AuthService auth_;
     std::int64_t user_id_ = 0;
     UserRef session_;

@@ -8,6 +8,7 @@
 
 #include "database/models/user_model.h"
 #include "services/supervisor_pin_service.h"
+#include "support/builders.h"
 #include "support/test_database.h"
 #include "support/ui_application.h"
 #include "ui/dialogs/pin_setting_dialog.h"
@@ -50,18 +51,15 @@ class SupervisorDialogsTest : public ::testing::Test {
     SupervisorDialogsTest() {
         testing::ensure_application();
         SessionRegistry::clear();
-        admin_id_ = insert_user(u"pemilik"_s, kAdminPassword, u"admin"_s);
-        cashier_id_ = insert_user(u"kasir1"_s, u"kasir-rahasia"_s, u"kasir"_s);
-        admin_ = SessionRegistry::issue({admin_id_, u"pemilik"_s, u"admin"_s, false});
-        cashier_ = SessionRegistry::issue({cashier_id_, u"kasir1"_s, u"kasir"_s, false});
+        const testing::TestUser admin = users_.add(u"pemilik"_s, u"admin"_s, kAdminPassword);
+        const testing::TestUser cashier = users_.add(u"kasir1"_s, u"kasir"_s, u"kasir-rahasia"_s);
+        admin_id_ = admin.id;
+        cashier_id_ = cashier.id;
+        admin_ = testing::session_for(admin);
+        cashier_ = testing::session_for(cashier);
     }
     ~SupervisorDialogsTest() override { SessionRegistry::clear(); }
 
-    std::int64_t insert_user(const QString& username, const QString& password, const QString& role) {
-        db_.cursor().execute(u"INSERT INTO users (username, password_hash, role) VALUES (?, ?, ?)"_s,
-                             {username, UserModel::hash_password(password), role});
-        return db_.cursor().lastrowid();
-    }
     void give_admin_pin() { ASSERT_TRUE(service_.set_pin(admin_id_, kAdminPassword, kPin, kPin, admin_).ok); }
     static QLineEdit* edit(QWidget& dialog, const QString& name) {
         return testing::named_child<QLineEdit>(dialog, name);
@@ -76,6 +74,7 @@ class SupervisorDialogsTest : public ::testing::Test {
     }
 
     testing::TestDatabase db_;
+    testing::UserBuilder users_;
     SupervisorAuthorizationService service_;
     std::int64_t admin_id_ = 0;
     std::int64_t cashier_id_ = 0;

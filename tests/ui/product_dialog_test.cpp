@@ -10,6 +10,8 @@
 #include <functional>
 
 #include "database/database.h"
+#include "services/product_service.h"
+#include "support/builders.h"
 #include "support/test_database.h"
 #include "support/ui_application.h"
 #include "ui/dialogs/product_dialog.h"
@@ -25,9 +27,7 @@ class ProductDialogTest : public ::testing::Test {
     ProductDialogTest() {
         talvor::testing::ensure_application();
         SessionRegistry::clear();
-        db_.cursor().execute(
-            u"INSERT INTO users (username, password_hash, role) VALUES ('admin', '-', 'admin')"_s);
-        admin_ = SessionRegistry::issue({db_.cursor().lastrowid(), u"admin"_s, u"admin"_s, false});
+        admin_ = talvor::testing::session_for(users_.admin());
     }
     ~ProductDialogTest() override { SessionRegistry::clear(); }
 
@@ -42,6 +42,7 @@ class ProductDialogTest : public ::testing::Test {
     std::int64_t count(const QString& sql) { return db_.cursor().scalar(sql).toLongLong(); }
 
     talvor::testing::TestDatabase db_;
+    talvor::testing::UserBuilder users_;
     ScopedDialogResponder responder_;
     UserRef admin_;
 };
@@ -130,6 +131,48 @@ TEST_F(ProductDialogTest, MarkupAndPackEquivalentRoundHalvesUp) {
     type(dialog, u"productBaseUnitEdit"_s, {});
     EXPECT_EQ(field<QLabel>(dialog, u"productPackEquivalentLabel"_s)->text(),
               u"Rp100 / 12 satuan dasar = Rp8 per satuan dasar"_s);
+}
+
+TEST_F(ProductDialogTest, EditKeepsAFractionalStoredCostUnlessTheCostFieldChanges) {
+    struct Case {
+        QString what;
+        std::function<void(ProductDialog&)> edit;
+        double base_cost;
+        double pack_cost;
+    };
+    const double exact = 100.0 / 12.0;
+    const std::vector<Case> cases = {
+        {u"only the name changes"_s, [](ProductDialog&) {}, exact, 100},
+        {u"the cost is retyped as shown"_s,
+         [this](ProductDialog& d) { type(d, u"productPurchaseEdit"_s, u"8"_s); }, exact, 100},
+        {u"a new cost"_s, [this](ProductDialog& d) { type(d, u"productPurchaseEdit"_s, u"9"_s); }, 9, 100},
+        {u"a new pack price and its equivalent"_s,
+         [this](ProductDialog& d) {
+             type(d, u"productPackPurchaseEdit"_s, u"126"_s);
+             click(field<QPushButton>(d, u"productUseEquivalentButton"_s));
+         },
+         11, 126},
+    };
+    const talvor::testing::ProductBuilder products(admin_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        const Product stored = products.add_with_pack(u"Teh "_s + c.what, u"dus"_s, 12, 100, 1500);
+        ASSERT_DOUBLE_EQ(stored.purchase_price_base.value_or(0), exact);
+
+        ProductDialog dialog(admin_, stored);
+        dialog.show();
+        EXPECT_EQ(field<QLineEdit>(dialog, u"productPurchaseEdit"_s)->text(), u"8"_s);
+        type(dialog, u"productNameEdit"_s, u"Teh Celup "_s + c.what);
+        c.edit(dialog);
+        click(field<QPushButton>(dialog, u"productSaveButton"_s));
+        ASSERT_TRUE(dialog.saved_product().has_value());
+
+        const Product saved = ProductService(admin_).get_by_id(stored.id).value();
+        EXPECT_EQ(saved.name, u"Teh Celup "_s + c.what);
+        EXPECT_DOUBLE_EQ(saved.purchase_price_base.value_or(-1), c.base_cost);
+        EXPECT_DOUBLE_EQ(saved.cost_price.value_or(-1), c.base_cost);
+        EXPECT_DOUBLE_EQ(saved.purchase_price_pack.value_or(-1), c.pack_cost);
+    }
 }
 
 }  // namespace

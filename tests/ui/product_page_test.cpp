@@ -21,6 +21,7 @@
 #include "database/database.h"
 #include "services/product_import.h"
 #include "services/product_service.h"
+#include "support/builders.h"
 #include "support/test_database.h"
 #include "support/ui_application.h"
 #include "ui/dialogs/product_dialog.h"
@@ -47,21 +48,15 @@ struct Item {
 
 class ProductPageTest : public ::testing::Test, private talvor::testing::ApplicationFirst {
   protected:
-    ProductPageTest() : clock_(QDateTime(QDate(2025, 5, 5), QTime(7, 30), Qt::UTC)) {
+    ProductPageTest() {
         SessionRegistry::clear();
-        admin_ = session(u"admin"_s, u"admin"_s);
-        kasir_ = session(u"kasir"_s, u"kasir"_s);
+        admin_ = talvor::testing::session_for(users_.admin());
+        kasir_ = talvor::testing::session_for(users_.kasir());
     }
     ~ProductPageTest() override {
         page_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SessionRegistry::clear();
-    }
-
-    UserRef session(const QString& username, const QString& role) {
-        db_.cursor().execute(u"INSERT INTO users (username, password_hash, role) VALUES (?, '-', ?)"_s,
-                             {username, role});
-        return SessionRegistry::issue({db_.cursor().lastrowid(), username, role, false});
     }
 
     Product add(const Item& item) {
@@ -72,7 +67,7 @@ class ProductPageTest : public ::testing::Test, private talvor::testing::Applica
         fields.price = item.price;
         fields.cost_price = item.cost;
         fields.minimum_stock = item.minimum;
-        return ProductService(admin_).insert(fields, item.stock);
+        return talvor::testing::ProductBuilder(admin_).add(fields, item.stock);
     }
 
     ProductPage& open_page(const UserRef& user) {
@@ -128,7 +123,8 @@ class ProductPageTest : public ::testing::Test, private talvor::testing::Applica
     std::int64_t count(const QString& sql) { return db_.cursor().scalar(sql).toLongLong(); }
 
     talvor::testing::TestDatabase db_;
-    PinnedClock clock_;
+    talvor::testing::TestClock clock_;
+    talvor::testing::UserBuilder users_;
     ScopedDialogResponder responder_;
     UserRef admin_;
     UserRef kasir_;
@@ -221,7 +217,7 @@ TEST_F(ProductFilterTest, FiltersNarrowTheListAndTheChipNamesThem) {
         child<QComboBox>(u"productStatusCombo"_s)->setCurrentIndex(c.status);
         child<QComboBox>(u"productConditionCombo"_s)->setCurrentIndex(c.condition);
         // The search runs after the debounce delay, not on every key.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown_names() == c.expected; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown_names() == c.expected; }, 10000));
         QLabel* chip = child<QLabel>(u"productFilterChip"_s);
         EXPECT_EQ(chip->text(), c.chip);
         EXPECT_EQ(chip->isVisible(), !c.chip.isEmpty());

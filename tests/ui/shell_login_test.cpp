@@ -84,9 +84,7 @@ TEST_F(ShellLoginTest, StartShowsTheFocusedLoginWindowAndMarksEachStage) {
 TEST_F(ShellLoginTest, AFailedLoginWarnsClearsThePasswordAndStays) {
     add_user(u"admin"_s, kAdminPassword, u"admin"_s);
     const std::int64_t inactive = add_user(u"nonaktif"_s, kKasirPassword, u"kasir"_s);
-    database().cursor().execute(
-        u"INSERT INTO app_settings (key, value) VALUES (?, ?)"_s,
-        {u"user.profile.%1"_s.arg(inactive), u"{\"name\":\"X\",\"is_active\":false}"_s});
+    deactivate(inactive);
     auto controller = make_controller();
     LoginDialog* login = controller->start();
 

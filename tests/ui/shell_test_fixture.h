@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared by the shell tests: a migrated database with real users, prompts answered through the seam,
-// the "talvor" log lines captured, and pages that record what the main window asks of them.
+// Shared by the shell tests: a migrated database with users made through the program, prompts answered
+// through the seam, the "talvor" log lines captured, and pages that record what the main window asks of them.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,8 @@
 #include "database/connection.h"
 #include "database/database.h"
 #include "database/models/user_model.h"
+#include "services/user_management_service.h"
+#include "support/builders.h"
 #include "support/test_database.h"
 #include "support/ui_application.h"
 #include "ui/base_page.h"
@@ -127,20 +129,22 @@ class ShellTest : public ::testing::Test, private ApplicationFirst {
 
     std::int64_t add_user(const QString& username, const QString& password, const QString& role,
                           bool must_change = false) {
-        Database db;
-        db.cursor().execute(
-            QStringLiteral("INSERT INTO users (username, password_hash, role, must_change_password) "
-                           "VALUES (?, ?, ?, ?)"),
-            {username, UserModel::hash_password(password), role, must_change ? 1 : 0});
-        return db.cursor().lastrowid();
+        const TestUser user = users_.add(username, role, password, must_change);
+        made_[username] = user;
+        return user.id;
     }
-    // Without a password (no scrypt cost) for tests that never log in through the window.
+    // A new session for the user of that name, made on first use, for tests that never log in through
+    // the window.
     UserRef session_for(const QString& username, const QString& role) {
-        Database db;
-        db.cursor().execute(
-            QStringLiteral("INSERT INTO users (username, password_hash, role) VALUES (?, '-', ?)"),
-            {username, role});
-        return SessionRegistry::issue({db.cursor().lastrowid(), username, role, false});
+        auto found = made_.find(username);
+        if (found == made_.end()) found = made_.emplace(username, users_.add(username, role)).first;
+        return testing::session_for(found->second);
+    }
+    // Deactivated as an administrator would, through user management.
+    void deactivate(std::int64_t user_id) {
+        const UserRef acting = session_for(QStringLiteral("pemilik.shell"), QStringLiteral("admin"));
+        UserManagementService(acting).set_active(user_id, false);
+        SessionRegistry::revoke(acting);
     }
     std::int64_t open_shift_for(const UserRef& user) {
         Database db;
@@ -196,6 +200,8 @@ class ShellTest : public ::testing::Test, private ApplicationFirst {
     }
 
     TestDatabase db_;
+    UserBuilder users_;
+    std::map<QString, TestUser> made_;
     ui::ScopedDialogResponder responder_;
     std::shared_ptr<CapturingLogHandler> capture_;
 };

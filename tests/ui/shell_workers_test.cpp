@@ -31,20 +31,31 @@ bool wait_until(Condition condition, int timeout_ms = 5000) {
 TEST(ShellDebouncerTest, RunsOnceAfterTheTriggersStop) {
     testing::ensure_application();
     QObject owner;
+    constexpr int kInterval = 60;
     int runs = 0;
+    qint64 quiet_before_run = -1;
+    QElapsedTimer since_last;
     auto* debouncer = new Debouncer(
-        &owner, [&runs] { ++runs; }, 60);
+        &owner,
+        [&] {
+            ++runs;
+            quiet_before_run = since_last.elapsed();
+        },
+        kInterval);
     EXPECT_EQ(Debouncer(&owner, [] {}).interval(), 250);
 
-    QElapsedTimer since_last;
+    // The gaps are slept without running the event loop, so however long a loaded machine makes them,
+    // the timer can only fire after the last trigger; together they outlast the interval, so a trigger
+    // that did not restart the wait would fire well before the interval after the last one.
     for (int i = 0; i < 4; ++i) {
-        debouncer->trigger();
         since_last.start();
-        QTest::qWait(20);
+        debouncer->trigger();
+        QThread::msleep(30);
     }
     EXPECT_EQ(runs, 0);
     ASSERT_TRUE(wait_until([&] { return runs == 1; }));
-    EXPECT_GE(since_last.elapsed(), 60);
+    // Qt's coarse timers may fire up to 5 % early.
+    EXPECT_GE(quiet_before_run, kInterval * 95 / 100);
     QTest::qWait(120);
     EXPECT_EQ(runs, 1);
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,207 @@ TEST(MoneyFromDb, RefusesValuesThatAreNotMoney) {
     EXPECT_THROW(money_from_db(std::numeric_limits<double>::infinity()), ValueError);
     EXPECT_THROW(money_from_db(u"rusak"_s), DatabaseError);
     EXPECT_THROW(money_from_db(std::nan("")), DatabaseError);
+}
+
+TEST(MoneyRounding, ExactQuotientsRoundByMode) {
+    struct Case {
+        const char* name;
+        std::int64_t numerator;
+        std::int64_t denominator;
+        Rupiah half_even;
+        Rupiah half_up;
+        Rupiah drop_fraction;
+    };
+    const std::vector<Case> cases = {
+        {"2.5", 5, 2, 2, 3, 2},
+        {"3.5", 7, 2, 4, 4, 3},
+        {"-2.5", -5, 2, -2, -3, -2},
+        {"-3.5", -7, 2, -4, -4, -3},
+        {"negative denominator", 5, -2, -2, -3, -2},
+        {"both negative", -5, -2, 2, 3, 2},
+        {"below half", 100, 12, 8, 8, 8},
+        {"above half", 2, 3, 1, 1, 0},
+        {"1041.67", 104167, 100, 1042, 1042, 1041},
+        {"3333.33", 333333, 100, 3333, 3333, 3333},
+        {"whole", 120, 12, 10, 10, 10},
+        {"zero", 0, 7, 0, 0, 0},
+        {"largest whole", kMax, 1, kMax, kMax, kMax},
+        {"smallest whole", kMin, 1, kMin, kMin, kMin},
+        {"largest halved", kMax, 2, 4611686018427387904, 4611686018427387904, 4611686018427387903},
+        {"smallest halved by a negative", kMin, -2, 4611686018427387904, 4611686018427387904,
+         4611686018427387904},
+        {"smallest over itself", kMin, kMin, 1, 1, 1},
+        {"just below minus one", kMax, kMin, -1, -1, 0},
+        {"largest amount halved", kMaxRupiahAmount, 2, 500'000'000'000'000, 500'000'000'000'000,
+         499'999'999'999'999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(round_rupiah(c.numerator, c.denominator, RoundingMode::HalfEven), c.half_even);
+        EXPECT_EQ(round_rupiah(c.numerator, c.denominator, RoundingMode::HalfUp), c.half_up);
+        EXPECT_EQ(round_rupiah(c.numerator, c.denominator, RoundingMode::DropFraction), c.drop_fraction);
+    }
+}
+
+TEST(MoneyRounding, QuotientsBeyondSixtyFourBitsAndZeroDenominatorsAreRefused) {
+    for (const RoundingMode mode :
+         {RoundingMode::HalfEven, RoundingMode::HalfUp, RoundingMode::DropFraction}) {
+        EXPECT_THROW(round_rupiah(kMin, -1, mode), ValueError);
+        EXPECT_THROW(round_rupiah(1, 0, mode), ValueError);
+    }
+}
+
+TEST(MoneyRounding, RealValuesRoundByMode) {
+    struct Case {
+        const char* name;
+        double value;
+        std::optional<Rupiah> half_even;
+        std::optional<Rupiah> half_up;
+        std::optional<Rupiah> drop_fraction;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {"2.5", 2.5, 2, 3, 2},
+        {"3.5", 3.5, 4, 4, 3},
+        {"-2.5", -2.5, -2, -3, -2},
+        {"1041.67", 1041.67, 1042, 1042, 1041},
+        {"pack price over content", 100.0 / 12.0, 8, 8, 8},
+        {"just below a half", 0.49999999999999994, 0, 0, 0},
+        {"largest double below 2^63", 9223372036854774784.0, 9223372036854774784, 9223372036854774784,
+         9223372036854774784},
+        {"-2^63", -9223372036854775808.0, kMin, kMin, kMin},
+        {"2^63", 9223372036854775808.0, std::nullopt, std::nullopt, std::nullopt},
+        {"infinite", inf, std::nullopt, std::nullopt, std::nullopt},
+        {"not a number", std::nan(""), std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(round_real(c.value, RoundingMode::HalfEven), c.half_even);
+        EXPECT_EQ(round_real(c.value, RoundingMode::HalfUp), c.half_up);
+        EXPECT_EQ(round_real(c.value, RoundingMode::DropFraction), c.drop_fraction);
+    }
+    // The mode reaches values read back from the database.
+    EXPECT_EQ(money_from_db(2500.5, RoundingMode::HalfUp), 2501);
+    EXPECT_EQ(money_from_db(u"2500.5"_s, RoundingMode::DropFraction), 2500);
+}
+
+TEST(MoneyUnitCost, PackPriceOverContentRoundsHalvesUp) {
+    struct Case {
+        Rupiah pack_price;
+        std::int64_t content;
+        Rupiah expected;
+    };
+    const std::vector<Case> cases = {
+        {100, 12, 8},   // 8.33
+        {120, 12, 10},  // exact
+        {18, 12, 2},    // 1.5
+        {30, 12, 3},    // 2.5
+        {126, 12, 11},  // 10.5
+        {1, 3, 0},      // 0.33
+        {0, 12, 0},     // no price: no cost
+        {-500, 12, 0},  // never a negative cost
+        {100, 1, 100},  // a pack of one is the unit
+        {100, 0, 100},  // no content counts as one
+        {kMaxRupiahAmount, 2, 500'000'000'000'000},
+        {kMax, 2, 4611686018427387904},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pack_price) + " / " + std::to_string(c.content));
+        EXPECT_EQ(pack_unit_cost(c.pack_price, c.content), c.expected);
+    }
+}
+
+TEST(MoneyParsing, TypedDecimalsAreReadExactly) {
+    struct Case {
+        const char* text;
+        bool allow_negative;
+        std::optional<std::int64_t> units;
+        int scale;
+    };
+    const std::vector<Case> cases = {
+        {"8500.50", false, 850050, 2},
+        {"12,5", false, 125, 1},
+        {" 7 ", false, 7, 0},
+        {",5", false, 5, 1},
+        {"7.", false, 7, 0},
+        {"0", false, 0, 0},
+        {"-3,25", true, -325, 2},
+        {"-0", true, 0, 0},
+        {"9223372036854775807", false, kMax, 0},
+        {"922337203685477580.7", false, kMax, 1},
+        {"0.000000000000000001", false, 1, 18},
+        // Refused: each of these is garbage for a typed number.
+        {"-3,25", false, std::nullopt, 0},
+        {"", false, std::nullopt, 0},
+        {"   ", false, std::nullopt, 0},
+        {".", false, std::nullopt, 0},
+        {"-", true, std::nullopt, 0},
+        {"- 5", true, std::nullopt, 0},
+        {"--5", true, std::nullopt, 0},
+        {"+5", false, std::nullopt, 0},
+        {"1.2.3", false, std::nullopt, 0},
+        {"12.500,00", false, std::nullopt, 0},
+        {"1e3", false, std::nullopt, 0},
+        {"Rp5", false, std::nullopt, 0},
+        {"12a", false, std::nullopt, 0},
+        {"1 000", false, std::nullopt, 0},
+        {"nan", false, std::nullopt, 0},
+        {"\u0661\u0662", false, std::nullopt, 0},  // non-Latin digits
+        {"9223372036854775808", false, std::nullopt, 0},
+        {"0.0000000000000000001", false, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        const std::optional<Decimal> parsed = parse_decimal(QString::fromUtf8(c.text), c.allow_negative);
+        ASSERT_EQ(parsed.has_value(), c.units.has_value());
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->units, *c.units);
+        EXPECT_EQ(parsed->scale, c.scale);
+    }
+}
+
+TEST(MoneyParsing, ParsedDecimalsRoundAndRescaleWithoutFloatingPoint) {
+    const auto parsed = [](const char* text) { return parse_decimal(QString::fromUtf8(text), true).value(); };
+    EXPECT_EQ(parsed("8500.50").rounded(RoundingMode::HalfUp), 8501);
+    EXPECT_EQ(parsed("8500.50").rounded(RoundingMode::HalfEven), 8500);
+    EXPECT_EQ(parsed("8501,5").rounded(RoundingMode::HalfEven), 8502);
+    EXPECT_EQ(parsed("8500.99").rounded(RoundingMode::DropFraction), 8500);
+    EXPECT_EQ(parsed("-2.5").rounded(RoundingMode::HalfUp), -3);
+    // Beyond a double's precision the digits still count: as a double this would be ...992.
+    EXPECT_EQ(parsed("9007199254740993,5").rounded(RoundingMode::DropFraction), 9007199254740993);
+    EXPECT_EQ(parsed("9007199254740993,5").rounded(RoundingMode::HalfEven), 9007199254740994);
+    EXPECT_EQ(parsed("12,5").at_scale(2), 1250);
+    EXPECT_EQ(parsed("12,5").at_scale(0), std::nullopt);
+    EXPECT_EQ(parsed("8500.00").at_scale(0), 8500);
+    EXPECT_TRUE(parsed("8500.00").is_whole());
+    EXPECT_FALSE(parsed("8500.01").is_whole());
+    EXPECT_EQ(parsed("9223372036854775807").at_scale(1), std::nullopt);
+    EXPECT_EQ(parsed("0").at_scale(40), 0);
+}
+
+TEST(MoneyParsing, TypedRupiahAmountsAreWholeAndWithinTheLimit) {
+    struct Case {
+        const char* text;
+        std::optional<Rupiah> expected;
+    };
+    const std::vector<Case> cases = {
+        {"", 0},
+        {"  ", 0},
+        {"8500", 8500},
+        {"8500,00", 8500},
+        {"8500.0", 8500},
+        {"999999999999999", kMaxRupiahAmount},
+        {"1000000000000000", std::nullopt},
+        {"8500,5", std::nullopt},
+        {"12.500", std::nullopt},  // a grouped amount is not a plain decimal: the caller ungroups it
+        {"-1", std::nullopt},
+        {"12345678901234567890", std::nullopt},
+        {"dua ribu", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        EXPECT_EQ(parse_rupiah_amount(QString::fromUtf8(c.text)), c.expected);
+    }
 }
 
 }  // namespace

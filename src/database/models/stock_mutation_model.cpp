@@ -114,10 +114,11 @@ void reprice(Cursor& cursor, const ManualStockIn& request, const StockInTarget& 
 }  // namespace
 
 Rupiah StockMutationModel::ledger_money(double value) {
-    if (!std::isfinite(value) || value < 0 || value > static_cast<double>(kMaxRupiahAmount)) {
+    const std::optional<Rupiah> rounded = round_real(value, RoundingMode::HalfUp);
+    if (!rounded || value < 0 || *rounded > kMaxRupiahAmount) {
         throw ValueError(u"Biaya persediaan harus berupa rupiah yang valid."_s);
     }
-    return static_cast<Rupiah>(std::round(value));
+    return *rounded;
 }
 
 ProductFields ProductImportRow::fields_over(const std::optional<Product>& existing) const {

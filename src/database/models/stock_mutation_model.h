@@ -100,7 +100,8 @@ class StockMutationModel : public BaseModel {
 
     StockInResult manual_stock_in(const ManualStockIn& request, const UserRef& current_user) const;
 
-    // Half away from zero, refusing negative and non-finite values: the cost a ledger row snapshots.
+    // Half up (the rounding of costs per unit), refusing negative and non-finite values: the cost a
+    // ledger row snapshots.
     static Rupiah ledger_money(double value);
 
   private:

@@ -50,22 +50,18 @@ RupiahLineEdit* money_edit(const QString& object_name, QWidget* parent) {
     return edit;
 }
 
-// The digits typed into a rupiah field, or nullopt when they exceed what the catalogue stores.
+// The amount typed into a rupiah field (which groups digits with "."), or nullopt when it is not a
+// whole amount the catalogue can store.
 std::optional<Rupiah> amount_of(const QWidget* input) {
     const auto* edit = qobject_cast<const QLineEdit*>(input);
     if (!edit) return Rupiah{0};
-    QString digits = edit->text();
-    digits.remove(u'.');
-    if (digits.isEmpty()) return Rupiah{0};
-    bool ok = false;
-    const qlonglong value = digits.toLongLong(&ok);
-    if (!ok || value < 0 || value > kMaxRupiahAmount) return std::nullopt;
-    return Rupiah{value};
+    return parse_rupiah_amount(QString(edit->text()).remove(u'.'));
 }
 
-Rupiah rounded_amount(double value) {
-    if (!std::isfinite(value) || value <= 0) return 0;
-    return static_cast<Rupiah>(std::llround(std::min(value, static_cast<double>(kMaxRupiahAmount))));
+// A stored REAL price as the form's whole-rupiah field shows it.
+Rupiah shown_amount(std::optional<double> stored, RoundingMode mode) {
+    const Rupiah value = round_real(stored.value_or(0), mode).value_or(0);
+    return std::clamp<Rupiah>(value, 0, kMaxRupiahAmount);
 }
 
 QLabel* note_label(const QString& text, QWidget* parent) {
@@ -82,15 +78,10 @@ Rupiah ProductDialog::suggested_price(Rupiah purchase_price, int markup_percent)
     if (purchase_price <= 0 || markup_percent < 0) return 0;
     try {
         const Rupiah scaled = checked_mul(purchase_price, Rupiah{100} + markup_percent);
-        return checked_add(scaled, 50) / 100;
+        return round_rupiah(scaled, 100, RoundingMode::HalfUp);
     } catch (const ValueError&) {
         return 0;
     }
-}
-
-Rupiah ProductDialog::pack_equivalent(Rupiah pack_price, std::int64_t content) {
-    if (content <= 0 || pack_price <= 0) return 0;
-    return (pack_price + content / 2) / content;
 }
 
 ProductDialog::ProductDialog(UserRef session, std::optional<Product> product, QWidget* parent)
@@ -254,8 +245,8 @@ void ProductDialog::build_pack() {
     connect(static_cast<RupiahLineEdit*>(pack_purchase_.input), &RupiahLineEdit::valueChanged, this,
             [this] { update_pack_equivalent(); });
     connect(use_equivalent_, &QPushButton::clicked, this, [this] {
-        const Rupiah equivalent = pack_equivalent(amount_of(pack_purchase_.input).value_or(0),
-                                                  static_cast<QSpinBox*>(pack_qty_.input)->value());
+        const Rupiah equivalent = pack_unit_cost(amount_of(pack_purchase_.input).value_or(0),
+                                                 static_cast<QSpinBox*>(pack_qty_.input)->value());
         if (equivalent > 0) static_cast<RupiahLineEdit*>(purchase_.input)->set_value(equivalent);
     });
 }
@@ -291,8 +282,9 @@ void ProductDialog::fill_from(const Product& product) {
     static_cast<QLineEdit*>(barcode_.input)->setText(product.barcode.value_or(QString()));
     static_cast<QLineEdit*>(name_.input)->setText(product.name);
     category_edit_->setText(product.category.value_or(QString()));
-    // The form holds whole rupiah; a base price derived from a pack keeps its fraction only until saved.
-    static_cast<RupiahLineEdit*>(purchase_.input)->set_value(rounded_amount(product.unit_cost()));
+    // The form holds whole rupiah; a cost derived from a pack keeps its fraction unless the field changes.
+    shown_purchase_ = shown_amount(product.unit_cost(), RoundingMode::HalfUp);
+    static_cast<RupiahLineEdit*>(purchase_.input)->set_value(shown_purchase_);
     static_cast<RupiahLineEdit*>(price_.input)->set_value(product.price);
     minimum_stock_->setValue(
         static_cast<int>(std::clamp(std::llround(product.minimum_stock), 0LL, qint64{kMaxStock})));
@@ -300,8 +292,8 @@ void ProductDialog::fill_from(const Product& product) {
     static_cast<QLineEdit*>(pack_unit_.input)->setText(product.pack_unit);
     static_cast<QSpinBox*>(pack_qty_.input)
         ->setValue(static_cast<int>(std::min<std::int64_t>(product.pack_qty, kMaxPackContent)));
-    static_cast<RupiahLineEdit*>(pack_purchase_.input)
-        ->set_value(rounded_amount(product.purchase_price_pack.value_or(0)));
+    shown_pack_purchase_ = shown_amount(product.purchase_price_pack, RoundingMode::HalfEven);
+    static_cast<RupiahLineEdit*>(pack_purchase_.input)->set_value(shown_pack_purchase_);
     static_cast<RupiahLineEdit*>(pack_price_.input)->set_value(product.sell_price_pack);
     const bool has_pack = !product.pack_unit.isEmpty() || product.pack_qty > 1 ||
                           product.purchase_price_pack.value_or(0) > 0 || product.sell_price_pack > 0;
@@ -336,7 +328,7 @@ void ProductDialog::update_markup_preview() {
 void ProductDialog::update_pack_equivalent() {
     const Rupiah pack_price = amount_of(pack_purchase_.input).value_or(0);
     const int content = static_cast<QSpinBox*>(pack_qty_.input)->value();
-    const Rupiah equivalent = pack_equivalent(pack_price, content);
+    const Rupiah equivalent = pack_unit_cost(pack_price, content);
     const QString unit = base_unit_text();
     pack_equivalent_->setText(u"%1 / %2 %3 = %4 per %3"_s.arg(rupiah(pack_price), QString::number(content),
                                                               unit, rupiah(equivalent)));
@@ -413,15 +405,21 @@ ProductFields ProductDialog::collect() const {
     fields.name = text_of(name_.input);
     fields.category = category_edit_->text().trimmed();
     const Rupiah purchase = amount_of(purchase_.input).value_or(0);
-    fields.cost_price = static_cast<double>(purchase);
-    fields.purchase_price_base = static_cast<double>(purchase);
+    // An unchanged field stands for the stored cost, fraction included; only a new amount replaces it.
+    const double base =
+        product_ && shown_purchase_ == purchase ? product_->unit_cost() : static_cast<double>(purchase);
+    fields.cost_price = base;
+    fields.purchase_price_base = base;
     fields.price = amount_of(price_.input).value_or(0);
     fields.base_unit = text_of(base_unit_.input);
     fields.minimum_stock = minimum_stock_->value();
     if (pack_check_->isChecked()) {
         fields.pack_unit = text_of(pack_unit_.input);
         fields.pack_qty = static_cast<QSpinBox*>(pack_qty_.input)->value();
-        fields.purchase_price_pack = static_cast<double>(amount_of(pack_purchase_.input).value_or(0));
+        const Rupiah pack_purchase = amount_of(pack_purchase_.input).value_or(0);
+        fields.purchase_price_pack = product_ && shown_pack_purchase_ == pack_purchase
+                                         ? product_->purchase_price_pack.value_or(0)
+                                         : static_cast<double>(pack_purchase);
         fields.sell_price_pack = amount_of(pack_price_.input).value_or(0);
     } else {
         fields.pack_unit.clear();

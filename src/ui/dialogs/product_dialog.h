@@ -42,8 +42,6 @@ class ProductDialog : public BaseDialog {
 
     // Purchase price × (100 + markup) ÷ 100, halves up; 0 when it does not fit.
     static Rupiah suggested_price(Rupiah purchase_price, int markup_percent);
-    // Pack price ÷ content, halves up; 0 for a content of 0 or less.
-    static Rupiah pack_equivalent(Rupiah pack_price, std::int64_t content);
 
   signals:
     void product_saved(qint64 product_id);
@@ -77,6 +75,10 @@ class ProductDialog : public BaseDialog {
     std::optional<Product> product_;
     std::optional<Product> saved_;
     QString request_key_;
+    // What the cost fields showed for the stored product; while they still show it, saving keeps the
+    // stored (possibly fractional) cost.
+    Rupiah shown_purchase_ = 0;
+    Rupiah shown_pack_purchase_ = 0;
     bool saving_ = false;
 
     Field barcode_;
