@@ -64,15 +64,6 @@ TEST_F(ProductDialogTest, RefusesInvalidInputAtTheFieldAndSavesNothing) {
          u"productNameError"_s, u"productNameEdit"_s, u"Nama produk wajib diisi."_s},
         {u"no base unit"_s, [this](ProductDialog& d) { type(d, u"productBaseUnitEdit"_s, {}); },
          u"productBaseUnitError"_s, u"productBaseUnitEdit"_s, u"Satuan dasar wajib diisi."_s},
-        {u"price beyond any amount"_s,
-         [this](ProductDialog& d) { type(d, u"productPriceEdit"_s, u"12345678901234567890"_s); },
-         u"productPriceError"_s, u"productPriceEdit"_s, u"Data angka produk tidak valid."_s},
-        {u"pack price beyond any amount"_s,
-         [&](ProductDialog& d) {
-             pack(d, u"dus"_s, 12);
-             type(d, u"productPackPurchaseEdit"_s, u"9999999999999999"_s);
-         },
-         u"productPackPurchaseError"_s, u"productPackPurchaseEdit"_s, u"Data angka produk tidak valid."_s},
         {u"pack without name"_s, [&](ProductDialog& d) { pack(d, {}, 12); }, u"productPackUnitError"_s,
          u"productPackUnitEdit"_s, u"Nama satuan besar wajib diisi."_s},
         {u"pack named like the base unit"_s, [&](ProductDialog& d) { pack(d, u" PCS "_s, 12); },

@@ -137,28 +137,35 @@ class ProductPageTest : public ::testing::Test, private talvor::testing::Applica
 
 // --- search matching -----------------------------------------------------------------------------------
 
-TEST_F(ProductPageTest, SearchMatchesExactlyWhatTheCatalogueQueryMatches) {
-    const std::vector<std::pair<QString, QString>> cases = {
-        {u"Beras Premium"_s, u"ERAS"_s},
-        {u"Beras Premium"_s, u"b_ras"_s},
-        {u"Beras Premium"_s, u"b%um"_s},
-        {u"Beras Premium"_s, u"x"_s},
-        {u"Beras"_s, u"Berasa"_s},
-        {u"Beras"_s, u"_Beras"_s},
-        {u"Diskon 50% hari"_s, u"50%"_s},
-        {u"Énergie"_s, u"é"_s},
-        {u"énergie"_s, u"é"_s},
-        {u"abc"_s, u"%"_s},
-        {u""_s, u"_"_s},
-        {u"aXbXc"_s, u"a%b%c"_s},
-        {u"aaab"_s, u"a_b"_s},
-        {u"aab"_s, u"a__b"_s},
-        {u"kopi_susu"_s, u"I_S"_s},
+TEST_F(ProductPageTest, SearchMatchesTypedTextLiterally) {
+    struct Case {
+        QString text;
+        QString keyword;
+        bool matches;
     };
-    for (const auto& [text, keyword] : cases) {
-        const bool sqlite = db_.cursor().scalar(u"SELECT ? LIKE '%' || ? || '%'"_s, {text, keyword}).toBool();
-        EXPECT_EQ(like_contains(text, keyword), sqlite)
-            << text.toStdString() << " / " << keyword.toStdString();
+    const Case cases[] = {
+        {u"Beras Premium"_s, u"ERAS"_s, true},
+        {u"Beras"_s, u"Berasa"_s, false},
+        {u"Énergie"_s, u"é"_s, false},  // only ASCII letters fold, as in the catalogue query
+        {u"énergie"_s, u"é"_s, true},
+        {u"abc"_s, u""_s, true},
+        // "%" and "_" are the characters themselves.
+        {u"Beras Premium"_s, u"b_ras"_s, false},
+        {u"Beras Premium"_s, u"b%um"_s, false},
+        {u"abc"_s, u"%"_s, false},
+        {u""_s, u"_"_s, false},
+        {u"Diskon 50% hari"_s, u"50%"_s, true},
+        {u"Diskon 50 hari"_s, u"50%"_s, false},
+        {u"kopi_susu"_s, u"I_S"_s, true},
+        {u"kopi susu"_s, u"i_s"_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " / " + c.keyword.toStdString());
+        EXPECT_EQ(search_contains(c.text, c.keyword), c.matches);
+        // SQLite's lower() folds ASCII only: the same rule, without wildcards.
+        EXPECT_EQ(
+            db_.cursor().scalar(u"SELECT instr(lower(?), lower(?)) > 0"_s, {c.text, c.keyword}).toBool(),
+            c.matches);
     }
 }
 

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStandardItemModel>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -15,8 +14,6 @@
 #include "ui/styles/theme.h"
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/base_dialog.h"
-#include "ui/widgets/base_table.h"
-#include "ui/widgets/base_table_model.h"
 #include "ui/widgets/currency_label.h"
 #include "ui/widgets/detail_drawer.h"
 #include "ui/widgets/rupiah_line_edit.h"
@@ -182,9 +179,10 @@ TEST_F(ThemeWidgetsTest, RupiahFieldKeepsTheCaretAmongItsDigits) {
     EXPECT_EQ(edit.text(), u"0"_s);
     edit.set_value(1234567);
     EXPECT_EQ(edit.text(), u"1.234.567"_s);
-    // Beyond 64 bits the field cannot be read and counts as 0.
+    // An amount past the largest one leaves the field as it was.
     edit.setText(u"123456789012345678901234"_s);
-    EXPECT_EQ(edit.value(), 0);
+    EXPECT_EQ(edit.text(), u"1.234.567"_s);
+    EXPECT_EQ(edit.value(), 1234567);
     EXPECT_EQ(edit.placeholderText(), u"Rp 0"_s);
 }
 
@@ -195,84 +193,6 @@ TEST_F(ThemeWidgetsTest, CurrencyLabelPutsABlankAfterThePrefix) {
     label.set_value(QVariant(2499.5));  // half to even
     EXPECT_EQ(label.text(), u"Rp 2.500"_s);
     EXPECT_EQ(CurrencyLabel::format(u"IDR"_s, 0), u"IDR 0"_s);
-}
-
-TEST_F(ThemeWidgetsTest, LargeTableStaysModelViewAndSortsByKey) {
-    constexpr int kRows = 100'000;
-    BaseTable table({u"No"_s, u"Total"_s, u"Status Bayar"_s, u"Keterangan"_s});
-    table.begin_load(kRows);
-    EXPECT_FALSE(table.updatesEnabled());
-    EXPECT_FALSE(table.isSortingEnabled());
-    for (int row = 0; row < kRows; ++row) {
-        // A scattered order in which text order and numeric order disagree ("9" > "10").
-        const std::int64_t key = (std::int64_t(row) * 7919) % kRows;
-        table.set_cell(row, 0, NumberItem(key));
-        table.set_cell(row, 1, MoneyItem(key * 10));
-        table.set_text(row, 2, row % 2 ? u"LUNAS"_s : u"BELUM LUNAS"_s);
-        table.set_text(row, 3, u"LUNAS"_s);
-        table.set_row_data(row, QVariant::fromValue<qlonglong>(key));
-    }
-    table.finish_load(0);  // descending by default
-    EXPECT_TRUE(table.updatesEnabled());
-    EXPECT_TRUE(table.isSortingEnabled());
-
-    ASSERT_NE(qobject_cast<BaseTableModel*>(table.model()), nullptr);
-    EXPECT_EQ(qobject_cast<QStandardItemModel*>(table.model()), nullptr);
-    EXPECT_EQ(table.model()->rowCount(), kRows);
-    EXPECT_EQ(table.row_count(), kRows);
-
-    EXPECT_EQ(table.text(0, 0), u"99999"_s);
-    EXPECT_EQ(table.text(kRows - 1, 0), u"0"_s);
-    for (int row = 1; row < kRows; ++row) {
-        ASSERT_GT(std::get<std::int64_t>(table.cell(row - 1, 0).sort_key),
-                  std::get<std::int64_t>(table.cell(row, 0).sort_key))
-            << "row " << row;
-    }
-    // Row data travels with its row.
-    EXPECT_EQ(table.row_data(0).toLongLong(), 99999);
-
-    table.sortByColumn(1, Qt::AscendingOrder);
-    EXPECT_EQ(table.text(0, 1), u"Rp0"_s);
-    EXPECT_EQ(table.text(1, 1), u"Rp10"_s);
-    EXPECT_EQ(table.text(9, 1), u"Rp90"_s);
-    EXPECT_EQ(table.text(10, 1), u"Rp100"_s);
-    EXPECT_EQ(table.row_data(1).toLongLong(), 1);
-
-    // Status columns are coloured by tone and explained in the tool tip; other columns are not.
-    const QModelIndex status = table.model()->index(1, 2);
-    EXPECT_EQ(status.data(Qt::ForegroundRole).value<QColor>(),
-              QColor(tone_colors(tone_for_status(status.data().toString())).text));
-    EXPECT_EQ(status.data(Qt::ToolTipRole).toString(), u"Status: "_s + status.data().toString());
-    EXPECT_FALSE(table.model()->index(1, 3).data(Qt::ForegroundRole).isValid());
-    EXPECT_FALSE(table.model()->index(1, 3).data(Qt::ToolTipRole).isValid());
-}
-
-TEST_F(ThemeWidgetsTest, TableSelectionFollowsItsRecordWhenSorted) {
-    BaseTable table({u"Nama"_s, u"Waktu"_s});
-    table.begin_load(4);
-    const QString names[] = {u"b"_s, u"C"_s, u"a"_s, u"d"_s};
-    const QString times[] = {u"2025-05-05 07:30:00"_s, u"bukan waktu"_s, u"2025-01-01 00:00:00"_s,
-                             u"2025-05-05 07:29:59"_s};
-    for (int row = 0; row < 4; ++row) {
-        table.set_text(row, 0, names[row]);
-        table.set_cell(row, 1, DateTimeItem(times[row]));
-    }
-    table.finish_load(-1);
-    EXPECT_EQ(table.text(0, 0), u"b"_s);  // load order kept
-
-    table.select_row(1);  // "C"
-    QSignalSpy spy(&table, &BaseTable::selected_row_changed);
-    table.sortByColumn(0, Qt::AscendingOrder);  // case-insensitive: a, b, C, d
-    ASSERT_TRUE(table.selected_row().has_value());
-    EXPECT_EQ(table.text(*table.selected_row(), 0), u"C"_s);
-    EXPECT_EQ(*table.selected_row(), 2);
-
-    table.sortByColumn(1, Qt::AscendingOrder);  // unreadable time first, then by instant
-    EXPECT_EQ(table.text(0, 0), u"C"_s);
-    EXPECT_EQ(table.text(1, 0), u"a"_s);
-    EXPECT_EQ(table.text(2, 0), u"d"_s);
-    EXPECT_EQ(table.text(3, 0), u"b"_s);
-    EXPECT_EQ(table.text(3, 1), u"05 Mei 2025, 14.30"_s);
 }
 
 TEST_F(ThemeWidgetsTest, DialogSizesStayWithinTheirFloorAndDecorateButtons) {

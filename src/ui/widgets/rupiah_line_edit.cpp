@@ -1,5 +1,7 @@
 #include "ui/widgets/rupiah_line_edit.h"
 
+#include <QValidator>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace talvor::ui {
@@ -36,6 +38,29 @@ int caret_for(const QString& formatted, int digits_right) {
     return position;
 }
 
+// Whether the digits of `text` stay within the largest amount the program handles.
+bool within_limit(QStringView text) {
+    int first = 0;
+    while (first < text.size() && !(text.at(first) >= u'1' && text.at(first) <= u'9'))
+        ++first;
+    Rupiah value = 0;
+    for (int i = first; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c < u'0' || c > u'9') continue;
+        value = value * 10 + (c.unicode() - u'0');
+        if (value > kMaxRupiahAmount) return false;
+    }
+    return true;
+}
+
+// Refuses the keystroke or paste that would carry the amount past the limit; Qt then keeps the text
+// and the caret as they were.
+class AmountLimit : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override { return within_limit(input) ? Acceptable : Invalid; }
+};
+
 }  // namespace
 
 RupiahLineEdit::RupiahLineEdit(QWidget* parent) : QLineEdit(parent) {
@@ -43,6 +68,7 @@ RupiahLineEdit::RupiahLineEdit(QWidget* parent) : QLineEdit(parent) {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setMinimumHeight(42);
     setMaximumHeight(44);
+    setValidator(new AmountLimit(this));
     connect(this, &QLineEdit::textChanged, this, &RupiahLineEdit::reformat);
     apply_theme(get_current_theme_mode());
 }
@@ -83,6 +109,13 @@ void RupiahLineEdit::reset() {
 
 void RupiahLineEdit::reformat(const QString& text) {
     if (reformatting_) return;
+    // setText() passes the validator by; an amount past the limit leaves the last one in place.
+    if (!within_limit(text)) {
+        reformatting_ = true;
+        setText(accepted_);
+        reformatting_ = false;
+        return;
+    }
     const int digits_right = digits_in(QStringView(text).mid(cursorPosition()));
     const QString formatted = format_digits(text);
     if (formatted != text) {
@@ -90,6 +123,7 @@ void RupiahLineEdit::reformat(const QString& text) {
         setText(formatted);
         reformatting_ = false;
     }
+    accepted_ = formatted;
     setCursorPosition(caret_for(formatted, digits_right));
     emit valueChanged(value());
 }
