@@ -74,7 +74,8 @@ TEST_F(ProductDialogTest, RefusesInvalidInputAtTheFieldAndSavesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what.toStdString());
-        ProductDialog dialog(admin_);
+        const ProductService service(admin_);
+        ProductDialog dialog(service);
         dialog.show();
         type(dialog, u"productNameEdit"_s, u"Gula Pasir"_s);
         type(dialog, u"productPriceEdit"_s, u"15000"_s);
@@ -94,7 +95,8 @@ TEST_F(ProductDialogTest, RefusesInvalidInputAtTheFieldAndSavesNothing) {
 }
 
 TEST_F(ProductDialogTest, MarkupAndPackEquivalentRoundHalvesUp) {
-    ProductDialog dialog(admin_);
+    const ProductService service(admin_);
+    ProductDialog dialog(service);
     dialog.show();
     auto* use_suggestion = field<QPushButton>(dialog, u"productUseSuggestionButton"_s);
     type(dialog, u"productPurchaseEdit"_s, u"10"_s);

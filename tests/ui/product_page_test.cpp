@@ -367,7 +367,7 @@ TEST_F(ProductPageTest, CashierSeesNoCostsAndNoCatalogueActions) {
 TEST_F(ProductPageTest, SavingFromThePageShowsTheProductAndEditKeepsStock) {
     add({u"Beras"_s, u"111"_s, u"Sembako"_s, 10000, 8000, 5, 0});
     open_page(admin_);
-    QSignalSpy changed(page_.get(), &BasePage::product_changed);
+    QSignalSpy changed(page_.get(), &BasePage::data_changed);
 
     click(child<QPushButton>(u"productAddButton"_s));
     auto* dialog = page_->findChild<ProductDialog*>();
@@ -433,7 +433,7 @@ TEST_F(ProductPageTest, SavingFromThePageShowsTheProductAndEditKeepsStock) {
 TEST_F(ProductPageTest, DeactivateAndReactivateAskFirstAndSwitchTheAction) {
     add({u"Sabun Mandi"_s, u"7770001"_s, {}, 5000, 4000, 7, 0});
     open_page(admin_);
-    QSignalSpy changed(page_.get(), &BasePage::product_changed);
+    QSignalSpy changed(page_.get(), &BasePage::data_changed);
     auto* deactivate = child<QPushButton>(u"productDeactivateButton"_s);
     auto* reactivate = child<QPushButton>(u"productReactivateButton"_s);
     EXPECT_FALSE(deactivate->isEnabled());
@@ -514,7 +514,7 @@ TEST_F(ProductPageTest, ImportShowsItsReportAndIgnoresASecondStart) {
     csv.close();
     open_page(admin_);
     QSignalSpy finished(page_.get(), &ProductPage::import_finished);
-    QSignalSpy changed(page_.get(), &BasePage::product_changed);
+    QSignalSpy changed(page_.get(), &BasePage::data_changed);
     auto* import = page_->findChild<QAction*>(u"productImportAction"_s);
     ASSERT_NE(import, nullptr);
 
