@@ -240,6 +240,15 @@ LoginDialog* ApplicationController::logout_to_login(MainWindow* old_window) {
     }
 }
 
+LoginDialog* ApplicationController::return_to_login_after_restore() {
+    QPointer<MainWindow> window = main_;
+    log_lifecycle(u"restore handoff started"_s, {{u"main_window"_s, lifecycle_flag(!window.isNull())}});
+    // Nothing typed or loaded before the restore may survive it; this also closes the window's open
+    // dialogs and marks it handed off, so its close records no logout into the restored database.
+    if (window) window->clear_sensitive_state();
+    return logout_to_login(window);
+}
+
 void ApplicationController::verify_handoff(QPointer<MainWindow> old_window, QPointer<LoginDialog> login) {
     const bool old_visible = visible(old_window);
     const bool login_visible = visible(login);
