@@ -22,6 +22,7 @@ class ShellPagesTest : public testing::ShellTest {
 };
 
 TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
+    apply_theme(testing::ensure_application(), u"talvor_dark"_s);
     const UserRef admin = session_for(u"pemilik"_s, u"admin"_s);
     const PageContext context{admin, nullptr};
     int unavailable = 0;
