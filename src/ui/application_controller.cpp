@@ -11,6 +11,7 @@
 #include "ui/login_dialog.h"
 #include "ui/main_window.h"
 #include "ui/utils/dialog_seam.h"
+#include "ui/utils/report_failure.h"
 #include "utils/errors.h"
 #include "utils/logging.h"
 #include "utils/startup_diagnostics.h"
@@ -178,13 +179,12 @@ void ApplicationController::open_main_window(const UserRef& session) {
         window = new MainWindow(session, *auth_, this);
     } catch (const std::exception& error) {
         // Without a main window the session has nothing to serve; end it and offer the login again.
-        const QString message = safe_user_error(u"main_window_construct"_s, error);
         try {
             auth_->logout(session);
         } catch (const std::exception& logout_error) {
             logger_.warning(u"logout after failed main window failed"_s, logout_error);
         }
-        critical(nullptr, LoginDialog::kTitle, message);
+        report_failure(nullptr, {LoginDialog::kTitle, u"main_window_construct"_s}, error);
         show_login();
         return;
     }
@@ -238,6 +238,15 @@ LoginDialog* ApplicationController::logout_to_login(MainWindow* old_window) {
         quit_on_next_turn();
         return nullptr;
     }
+}
+
+LoginDialog* ApplicationController::return_to_login_after_restore() {
+    QPointer<MainWindow> window = main_;
+    log_lifecycle(u"restore handoff started"_s, {{u"main_window"_s, lifecycle_flag(!window.isNull())}});
+    // Nothing typed or loaded before the restore may survive it; this also closes the window's open
+    // dialogs and marks it handed off, so its close records no logout into the restored database.
+    if (window) window->clear_sensitive_state();
+    return logout_to_login(window);
 }
 
 void ApplicationController::verify_handoff(QPointer<MainWindow> old_window, QPointer<LoginDialog> login) {

@@ -54,6 +54,11 @@ class ApplicationController : public QObject {
     // Replaces the main window by a fresh login window; nullptr after a failure (the application
     // then quits on the next turn of the event loop).
     LoginDialog* logout_to_login(MainWindow* old_window);
+    // After a successful restore of a backup: the main window and its pages close without the logout
+    // prompts (an open cart or shift does not hold them back), their sensitive state is cleared and a
+    // fresh login window is shown. The sessions themselves were ended by the restore. Returns the login
+    // window, or nullptr after a failure (the application then quits, as after a failed logout).
+    LoginDialog* return_to_login_after_restore();
     // Clears sensitive screen state, closes the login window and the database, releases the lock.
     // False when it already ran.
     bool shutdown();

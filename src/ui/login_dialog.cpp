@@ -9,6 +9,7 @@
 #include "ui/dialogs/change_password_dialog.h"
 #include "ui/dialogs/dialog_form.h"
 #include "ui/utils/dialog_seam.h"
+#include "ui/utils/report_failure.h"
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/brand_header.h"
 #include "utils/logging.h"
@@ -75,7 +76,7 @@ void LoginDialog::submit() {
     try {
         session = auth_.login(username_->text(), password_->text());
     } catch (const std::exception& error) {
-        warning(this, kTitle, safe_user_error(u"login"_s, error));
+        report_failure(this, {kTitle, u"login"_s}, error);
         submitting_ = false;
         retry_password();
         return;

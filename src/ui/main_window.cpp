@@ -16,9 +16,11 @@
 #include "services/auth_service.h"
 #include "ui/application_controller.h"
 #include "ui/dialogs/change_password_dialog.h"
+#include "ui/page_roles.h"
 #include "ui/refresh_bus.h"
 #include "ui/sidebar.h"
 #include "ui/utils/dialog_seam.h"
+#include "ui/utils/report_failure.h"
 #include "ui/utils/user_error.h"
 #include "utils/app_metadata.h"
 #include "utils/logging.h"
@@ -110,24 +112,12 @@ void MainWindow::build_pages() {
 }
 
 void MainWindow::connect_page(BasePage* page) {
-    RefreshBus* bus = &refresh_bus();
-    connect(page, &BasePage::product_changed, bus, &RefreshBus::product_changed);
-    connect(page, &BasePage::inventory_changed, bus, &RefreshBus::inventory_changed);
-    connect(page, &BasePage::transaction_changed, bus, &RefreshBus::transaction_changed);
-    connect(page, &BasePage::member_changed, bus, &RefreshBus::member_changed);
-    connect(page, &BasePage::purchasing_changed, bus, &RefreshBus::purchasing_changed);
-    connect(page, &BasePage::debt_payment_recorded, this, &MainWindow::on_transaction_changed);
-    connect(page, &BasePage::shift_changed, this, &MainWindow::on_shift_changed);
+    connect(page, &BasePage::data_changed, &refresh_bus(), &RefreshBus::announce);
     connect(page, &BasePage::return_requested, this, &MainWindow::open_return_page);
 }
 
 void MainWindow::subscribe_bus() {
-    RefreshBus* bus = &refresh_bus();
-    connect(bus, &RefreshBus::product_changed, this, &MainWindow::on_product_changed);
-    connect(bus, &RefreshBus::inventory_changed, this, &MainWindow::on_inventory_changed);
-    connect(bus, &RefreshBus::transaction_changed, this, &MainWindow::on_transaction_changed);
-    connect(bus, &RefreshBus::member_changed, this, &MainWindow::on_member_changed);
-    connect(bus, &RefreshBus::purchasing_changed, this, &MainWindow::on_purchasing_changed);
+    connect(&refresh_bus(), &RefreshBus::data_changed, this, &MainWindow::on_data_changed);
 }
 
 BasePage* MainWindow::page(int index) const {
@@ -175,7 +165,10 @@ void MainWindow::open_return_page(const QString& invoice) {
     show_page(kReturnsPage, page_info(kReturnsPage).title);
     run_page_hook(
         kReturnsPage, u"return_page_open"_s,
-        [&invoice](BasePage& page) { page.open_invoice_for_return(invoice); }, true);
+        [&invoice](BasePage& page) {
+            if (auto* intake = dynamic_cast<ReturnIntake*>(&page)) intake->open_invoice_for_return(invoice);
+        },
+        true);
 }
 
 std::optional<ShiftBadgeInfo> MainWindow::open_shift() const {
@@ -215,60 +208,61 @@ void MainWindow::apply_responsive_rules() {
 
 namespace {
 
-const std::vector<std::pair<int, PageData>>& product_reaction() {
-    static const std::vector<std::pair<int, PageData>> targets{
+using Reaction = std::vector<std::pair<int, PageData>>;
+
+Reaction product_reaction() {
+    return {
         {kProductsPage, PageData::ProductList}, {kCashierPage, PageData::ProductList},
         {kStockPage, PageData::ProductList},    {kDashboardPage, PageData::Figures},
         {kReportsPage, PageData::Figures},
     };
-    return targets;
 }
 
-std::vector<std::pair<int, PageData>> inventory_reaction() {
-    auto targets = product_reaction();
+Reaction inventory_reaction() {
+    Reaction targets = product_reaction();
     targets.emplace_back(kStockPage, PageData::StockHistory);
     return targets;
 }
 
+// The pages to reload, in order, after a change of this kind.
+Reaction reaction_to(DataKind kind) {
+    switch (kind) {
+        case DataKind::Product:
+            return product_reaction();
+        case DataKind::Inventory:
+            return inventory_reaction();
+        case DataKind::Transaction:
+        case DataKind::DebtPayment: {
+            Reaction targets = inventory_reaction();
+            targets.insert(targets.end(), {{kTransactionsPage, PageData::Transactions},
+                                           {kMembersPage, PageData::Members},
+                                           {kDebtsPage, PageData::Debts}});
+            return targets;
+        }
+        case DataKind::Member:
+            return {{kMembersPage, PageData::Members},
+                    {kDashboardPage, PageData::Figures},
+                    {kReportsPage, PageData::Figures}};
+        case DataKind::Purchasing:
+            return {{kPurchasingPage, PageData::Purchasing}};
+        case DataKind::Shift:
+            return {{kDashboardPage, PageData::Figures}};
+    }
+    return {};
+}
+
+// Sales, debt payments and shifts move the cash of the open shift.
+bool touches_shift(DataKind kind) {
+    return kind == DataKind::Transaction || kind == DataKind::DebtPayment || kind == DataKind::Shift;
+}
+
 }  // namespace
 
-void MainWindow::run_reaction(const Reaction& reaction) {
-    for (const auto& target : reaction) {
-        run_page_hook(target.first, u"page_refresh"_s,
-                      [data = target.second](BasePage& page) { page.reload(data); });
+void MainWindow::on_data_changed(DataKind kind) {
+    for (const auto& [index, data] : reaction_to(kind)) {
+        run_page_hook(index, u"page_refresh"_s, [data = data](BasePage& page) { page.reload(data); });
     }
-}
-
-void MainWindow::on_product_changed() {
-    run_reaction(product_reaction());
-}
-
-void MainWindow::on_inventory_changed() {
-    run_reaction(inventory_reaction());
-}
-
-void MainWindow::on_transaction_changed() {
-    Reaction reaction = inventory_reaction();
-    reaction.insert(reaction.end(), {{kTransactionsPage, PageData::Transactions},
-                                     {kMembersPage, PageData::Members},
-                                     {kDebtsPage, PageData::Debts}});
-    run_reaction(reaction);
-    refresh_shift_badge();
-}
-
-void MainWindow::on_member_changed() {
-    run_reaction({{kMembersPage, PageData::Members},
-                  {kDashboardPage, PageData::Figures},
-                  {kReportsPage, PageData::Figures}});
-}
-
-void MainWindow::on_purchasing_changed() {
-    run_reaction({{kPurchasingPage, PageData::Purchasing}});
-}
-
-void MainWindow::on_shift_changed() {
-    refresh_shift_badge();
-    run_reaction({{kDashboardPage, PageData::Figures}});
+    if (touches_shift(kind)) refresh_shift_badge();
 }
 
 bool MainWindow::run_page_hook(int index, const QString& context, const std::function<void(BasePage&)>& hook,
@@ -279,9 +273,12 @@ bool MainWindow::run_page_hook(int index, const QString& context, const std::fun
         hook(*target);
         return true;
     } catch (const std::exception& error) {
-        // Faults are logged even when the user is not told.
-        const QString message = user_error_message(context, error);
-        if (tell_user) warning(this, page_info(index).title, message);
+        if (tell_user) {
+            report_failure(this, {page_info(index).title, context}, error);
+        } else {
+            // Faults are logged even when the user is not told.
+            user_error_message(context, error);
+        }
     }
     return false;
 }
@@ -293,11 +290,19 @@ ApplicationController* MainWindow::find_controller() const {
     return ApplicationController::from_application();
 }
 
+bool MainWindow::cart_open() const {
+    for (const BasePage* each : pages_) {
+        const auto* holder = dynamic_cast<const CartHolder*>(each);
+        if (holder && holder->has_open_cart()) return true;
+    }
+    return false;
+}
+
 void MainWindow::request_logout() {
     if (logout_in_progress_) return;
     // Held for the prompts too, so a second request while one is open is ignored as well.
     logout_in_progress_ = true;
-    if (page(kCashierPage)->has_open_cart()) {
+    if (cart_open()) {
         information(this, u"Logout"_s, u"Selesaikan atau kosongkan keranjang sebelum logout."_s);
         logout_in_progress_ = false;
         return;
@@ -372,8 +377,9 @@ void MainWindow::close_owned_windows() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     for (int index = 0; index < kPageCount; ++index) {
-        run_page_hook(index, u"release_input_filters"_s,
-                      [](BasePage& page) { page.release_input_filters(); });
+        run_page_hook(index, u"release_input_filters"_s, [](BasePage& page) {
+            if (auto* owner = dynamic_cast<InputFilterOwner*>(&page)) owner->release_input_filters();
+        });
     }
     if (!session_handoff_ && !logout_recorded_) {
         const UserRef session = current_user_;

@@ -70,8 +70,6 @@ class MainWindow : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    using Reaction = std::vector<std::pair<int, PageData>>;
-
     void build_layout();
     void build_pages();
     void connect_page(BasePage* page);
@@ -84,13 +82,9 @@ class MainWindow : public QMainWindow {
     // Records the logout of the session (audit "LOGOUT" and revocation); true when it was active.
     bool record_logout(const UserRef& session);
 
-    void run_reaction(const Reaction& reaction);
-    void on_product_changed();
-    void on_inventory_changed();
-    void on_transaction_changed();
-    void on_member_changed();
-    void on_purchasing_changed();
-    void on_shift_changed();
+    void on_data_changed(DataKind kind);
+    // A page holding a cart that blocks logout.
+    bool cart_open() const;
     // Runs a page hook; whatever escapes is logged under `context` and the shell carries on.
     // With `tell_user` the error is also shown, as the page would have shown it.
     bool run_page_hook(int index, const QString& context, const std::function<void(BasePage&)>& hook,

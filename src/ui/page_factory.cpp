@@ -2,6 +2,8 @@
 
 #include "ui/pages/product_page.h"
 
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QtGlobal>
 
 using namespace Qt::Literals::StringLiterals;
@@ -44,6 +46,19 @@ PlaceholderPage::PlaceholderPage(int index, QWidget* parent) : BasePage(parent) 
     setObjectName(u"page_placeholder_%1"_s.arg(index));
 }
 
+const QString UnavailablePage::kMessage = u"Fitur ini belum tersedia di versi ini."_s;
+
+UnavailablePage::UnavailablePage(int index, QWidget* parent) : BasePage(parent) {
+    setObjectName(u"page_unavailable_%1"_s.arg(index));
+    auto* label = new QLabel(kMessage, this);
+    label->setObjectName(u"pageUnavailableLabel"_s);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setProperty("muted", true);
+    page_layout()->addWidget(label, 1);
+}
+
 BasePage* create_placeholder_page(int index, QWidget* parent) {
     return new PlaceholderPage(index, parent);
 }
@@ -54,7 +69,7 @@ BasePage* create_page(int index, const PageContext& context, QWidget* parent) {
         case kProductsPage:
             return new ProductPage(context, parent);
         default:
-            return create_placeholder_page(index, parent);
+            return new UnavailablePage(index, parent);
     }
 }
 

@@ -49,7 +49,7 @@ struct PageContext {
     const AuthService* auth = nullptr;
 };
 
-// The empty stand-in for a page the user may not open, and for pages whose screen is not in yet.
+// The empty stand-in for a page the user may not open: no page code runs for that user.
 class PlaceholderPage : public BasePage {
     Q_OBJECT
 
@@ -57,8 +57,18 @@ class PlaceholderPage : public BasePage {
     PlaceholderPage(int index, QWidget* parent = nullptr);
 };
 
+// A permitted page whose screen is not in this version yet: one muted sentence, centred.
+class UnavailablePage : public BasePage {
+    Q_OBJECT
+
+  public:
+    static const QString kMessage;
+
+    UnavailablePage(int index, QWidget* parent = nullptr);
+};
+
 // The one place a real page is plugged in: builds the page at `index` for the session (the caller
-// has checked the permission already). Pages not built yet come back as placeholders.
+// has checked the permission already). Pages not built yet come back as UnavailablePage.
 BasePage* create_page(int index, const PageContext& context, QWidget* parent);
 BasePage* create_placeholder_page(int index, QWidget* parent);
 

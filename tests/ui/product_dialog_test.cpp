@@ -65,15 +65,6 @@ TEST_F(ProductDialogTest, RefusesInvalidInputAtTheFieldAndSavesNothing) {
          u"productNameError"_s, u"productNameEdit"_s, u"Nama produk wajib diisi."_s},
         {u"no base unit"_s, [this](ProductDialog& d) { type(d, u"productBaseUnitEdit"_s, {}); },
          u"productBaseUnitError"_s, u"productBaseUnitEdit"_s, u"Satuan dasar wajib diisi."_s},
-        {u"price beyond any amount"_s,
-         [this](ProductDialog& d) { type(d, u"productPriceEdit"_s, u"12345678901234567890"_s); },
-         u"productPriceError"_s, u"productPriceEdit"_s, u"Data angka produk tidak valid."_s},
-        {u"pack price beyond any amount"_s,
-         [&](ProductDialog& d) {
-             pack(d, u"dus"_s, 12);
-             type(d, u"productPackPurchaseEdit"_s, u"9999999999999999"_s);
-         },
-         u"productPackPurchaseError"_s, u"productPackPurchaseEdit"_s, u"Data angka produk tidak valid."_s},
         {u"pack without name"_s, [&](ProductDialog& d) { pack(d, {}, 12); }, u"productPackUnitError"_s,
          u"productPackUnitEdit"_s, u"Nama satuan besar wajib diisi."_s},
         {u"pack named like the base unit"_s, [&](ProductDialog& d) { pack(d, u" PCS "_s, 12); },
@@ -84,7 +75,8 @@ TEST_F(ProductDialogTest, RefusesInvalidInputAtTheFieldAndSavesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what.toStdString());
-        ProductDialog dialog(admin_);
+        const ProductService service(admin_);
+        ProductDialog dialog(service);
         dialog.show();
         type(dialog, u"productNameEdit"_s, u"Gula Pasir"_s);
         type(dialog, u"productPriceEdit"_s, u"15000"_s);
@@ -104,7 +96,8 @@ TEST_F(ProductDialogTest, RefusesInvalidInputAtTheFieldAndSavesNothing) {
 }
 
 TEST_F(ProductDialogTest, MarkupAndPackEquivalentRoundHalvesUp) {
-    ProductDialog dialog(admin_);
+    const ProductService service(admin_);
+    ProductDialog dialog(service);
     dialog.show();
     auto* use_suggestion = field<QPushButton>(dialog, u"productUseSuggestionButton"_s);
     type(dialog, u"productPurchaseEdit"_s, u"10"_s);
@@ -154,12 +147,13 @@ TEST_F(ProductDialogTest, EditKeepsAFractionalStoredCostUnlessTheCostFieldChange
          11, 126},
     };
     const talvor::testing::ProductBuilder products(admin_);
+    const ProductService service(admin_);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what.toStdString());
         const Product stored = products.add_with_pack(u"Teh "_s + c.what, u"dus"_s, 12, 100, 1500);
         ASSERT_DOUBLE_EQ(stored.purchase_price_base.value_or(0), exact);
 
-        ProductDialog dialog(admin_, stored);
+        ProductDialog dialog(service, stored);
         dialog.show();
         EXPECT_EQ(field<QLineEdit>(dialog, u"productPurchaseEdit"_s)->text(), u"8"_s);
         type(dialog, u"productNameEdit"_s, u"Teh Celup "_s + c.what);

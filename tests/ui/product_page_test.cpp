@@ -133,28 +133,35 @@ class ProductPageTest : public ::testing::Test, private talvor::testing::Applica
 
 // --- search matching -----------------------------------------------------------------------------------
 
-TEST_F(ProductPageTest, SearchMatchesExactlyWhatTheCatalogueQueryMatches) {
-    const std::vector<std::pair<QString, QString>> cases = {
-        {u"Beras Premium"_s, u"ERAS"_s},
-        {u"Beras Premium"_s, u"b_ras"_s},
-        {u"Beras Premium"_s, u"b%um"_s},
-        {u"Beras Premium"_s, u"x"_s},
-        {u"Beras"_s, u"Berasa"_s},
-        {u"Beras"_s, u"_Beras"_s},
-        {u"Diskon 50% hari"_s, u"50%"_s},
-        {u"Énergie"_s, u"é"_s},
-        {u"énergie"_s, u"é"_s},
-        {u"abc"_s, u"%"_s},
-        {u""_s, u"_"_s},
-        {u"aXbXc"_s, u"a%b%c"_s},
-        {u"aaab"_s, u"a_b"_s},
-        {u"aab"_s, u"a__b"_s},
-        {u"kopi_susu"_s, u"I_S"_s},
+TEST_F(ProductPageTest, SearchMatchesTypedTextLiterally) {
+    struct Case {
+        QString text;
+        QString keyword;
+        bool matches;
     };
-    for (const auto& [text, keyword] : cases) {
-        const bool sqlite = db_.cursor().scalar(u"SELECT ? LIKE '%' || ? || '%'"_s, {text, keyword}).toBool();
-        EXPECT_EQ(like_contains(text, keyword), sqlite)
-            << text.toStdString() << " / " << keyword.toStdString();
+    const Case cases[] = {
+        {u"Beras Premium"_s, u"ERAS"_s, true},
+        {u"Beras"_s, u"Berasa"_s, false},
+        {u"Énergie"_s, u"é"_s, false},  // only ASCII letters fold, as in the catalogue query
+        {u"énergie"_s, u"é"_s, true},
+        {u"abc"_s, u""_s, true},
+        // "%" and "_" are the characters themselves.
+        {u"Beras Premium"_s, u"b_ras"_s, false},
+        {u"Beras Premium"_s, u"b%um"_s, false},
+        {u"abc"_s, u"%"_s, false},
+        {u""_s, u"_"_s, false},
+        {u"Diskon 50% hari"_s, u"50%"_s, true},
+        {u"Diskon 50 hari"_s, u"50%"_s, false},
+        {u"kopi_susu"_s, u"I_S"_s, true},
+        {u"kopi susu"_s, u"i_s"_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " / " + c.keyword.toStdString());
+        EXPECT_EQ(search_contains(c.text, c.keyword), c.matches);
+        // SQLite's lower() folds ASCII only: the same rule, without wildcards.
+        EXPECT_EQ(
+            db_.cursor().scalar(u"SELECT instr(lower(?), lower(?)) > 0"_s, {c.text, c.keyword}).toBool(),
+            c.matches);
     }
 }
 
@@ -356,7 +363,7 @@ TEST_F(ProductPageTest, CashierSeesNoCostsAndNoCatalogueActions) {
 TEST_F(ProductPageTest, SavingFromThePageShowsTheProductAndEditKeepsStock) {
     add({u"Beras"_s, u"111"_s, u"Sembako"_s, 10000, 8000, 5, 0});
     open_page(admin_);
-    QSignalSpy changed(page_.get(), &BasePage::product_changed);
+    QSignalSpy changed(page_.get(), &BasePage::data_changed);
 
     click(child<QPushButton>(u"productAddButton"_s));
     auto* dialog = page_->findChild<ProductDialog*>();
@@ -422,7 +429,7 @@ TEST_F(ProductPageTest, SavingFromThePageShowsTheProductAndEditKeepsStock) {
 TEST_F(ProductPageTest, DeactivateAndReactivateAskFirstAndSwitchTheAction) {
     add({u"Sabun Mandi"_s, u"7770001"_s, {}, 5000, 4000, 7, 0});
     open_page(admin_);
-    QSignalSpy changed(page_.get(), &BasePage::product_changed);
+    QSignalSpy changed(page_.get(), &BasePage::data_changed);
     auto* deactivate = child<QPushButton>(u"productDeactivateButton"_s);
     auto* reactivate = child<QPushButton>(u"productReactivateButton"_s);
     EXPECT_FALSE(deactivate->isEnabled());
@@ -503,7 +510,7 @@ TEST_F(ProductPageTest, ImportShowsItsReportAndIgnoresASecondStart) {
     csv.close();
     open_page(admin_);
     QSignalSpy finished(page_.get(), &ProductPage::import_finished);
-    QSignalSpy changed(page_.get(), &BasePage::product_changed);
+    QSignalSpy changed(page_.get(), &BasePage::data_changed);
     auto* import = page_->findChild<QAction*>(u"productImportAction"_s);
     ASSERT_NE(import, nullptr);
 

@@ -119,7 +119,7 @@ TEST_F(ShellMainWindowTest, PageChangesCheckTheSessionAndThePermissionFirst) {
 
 TEST_F(ShellMainWindowTest, ChangesReloadTheAffectedPagesOnce) {
     auto window = open_window(session_for(u"pemilik"_s, u"admin"_s));
-    QSignalSpy forwarded(&refresh_bus(), &RefreshBus::product_changed);
+    QSignalSpy forwarded(&refresh_bus(), &RefreshBus::data_changed);
     const auto reloads = [&] { return pages_.journal.filter(u"reload"_s); };
     const QStringList product{u"reload 1 ProductList"_s, u"reload 2 ProductList"_s, u"reload 3 ProductList"_s,
                               u"reload 0 Figures"_s, u"reload 5 Figures"_s};
@@ -133,18 +133,18 @@ TEST_F(ShellMainWindowTest, ChangesReloadTheAffectedPagesOnce) {
         QStringList expected;
     };
     const std::vector<Change> changes{
-        {"page announces a product save", [&] { emit pages_.pages.at(kProductsPage)->product_changed(); },
-         product},
-        {"inventory", [] { emit refresh_bus().inventory_changed(); }, inventory},
-        {"transaction", [] { emit refresh_bus().transaction_changed(); }, transaction},
-        {"debt payment (no bus)", [&] { emit pages_.pages.at(kDebtsPage)->debt_payment_recorded(); },
+        {"page announces a product save",
+         [&] { emit pages_.pages.at(kProductsPage)->data_changed(DataKind::Product); }, product},
+        {"inventory", [] { refresh_bus().announce(DataKind::Inventory); }, inventory},
+        {"transaction", [] { refresh_bus().announce(DataKind::Transaction); }, transaction},
+        {"debt payment", [&] { emit pages_.pages.at(kDebtsPage)->data_changed(DataKind::DebtPayment); },
          transaction},
         {"member",
-         [] { emit refresh_bus().member_changed(); },
+         [] { refresh_bus().announce(DataKind::Member); },
          {u"reload 4 Members"_s, u"reload 0 Figures"_s, u"reload 5 Figures"_s}},
-        {"purchasing", [] { emit refresh_bus().purchasing_changed(); }, {u"reload 11 Purchasing"_s}},
+        {"purchasing", [] { refresh_bus().announce(DataKind::Purchasing); }, {u"reload 11 Purchasing"_s}},
         {"shift opened",
-         [&] { emit pages_.pages.at(kCashierPage)->shift_changed(); },
+         [&] { emit pages_.pages.at(kCashierPage)->data_changed(DataKind::Shift); },
          {u"reload 0 Figures"_s}},
     };
     for (const Change& change : changes) {
@@ -153,13 +153,18 @@ TEST_F(ShellMainWindowTest, ChangesReloadTheAffectedPagesOnce) {
         change.emit_change();
         EXPECT_EQ(reloads(), change.expected);
     }
-    EXPECT_EQ(forwarded.count(), 1);
+    // Every change travels on the bus, the pages' announcements included.
+    ASSERT_EQ(forwarded.count(), 7);
+    EXPECT_EQ(forwarded.at(0).at(0).value<DataKind>(), DataKind::Product);
+    EXPECT_EQ(forwarded.at(3).at(0).value<DataKind>(), DataKind::DebtPayment);
+    EXPECT_EQ(forwarded.at(6).at(0).value<DataKind>(), DataKind::Shift);
+    forwarded.clear();
 
     // After the sensitive state is cleared the window neither listens nor announces.
     window->clear_sensitive_state();
     pages_.journal.clear();
-    emit refresh_bus().transaction_changed();
-    emit pages_.pages.at(kProductsPage)->product_changed();
+    refresh_bus().announce(DataKind::Transaction);
+    emit pages_.pages.at(kProductsPage)->data_changed(DataKind::Product);
     EXPECT_TRUE(reloads().isEmpty());
     EXPECT_EQ(forwarded.count(), 1);
 }

@@ -24,6 +24,7 @@
 #include "ui/base_page.h"
 #include "ui/login_dialog.h"
 #include "ui/page_factory.h"
+#include "ui/page_roles.h"
 #include "ui/utils/dialog_seam.h"
 #include "utils/logging.h"
 
@@ -39,7 +40,10 @@ class CapturingLogHandler final : public LogHandler {
 };
 
 // A page that writes every call of the shell into a shared journal ("reload 3 StockHistory").
-class RecordingPage : public ui::BasePage {
+class RecordingPage : public ui::BasePage,
+                      public ui::CartHolder,
+                      public ui::InputFilterOwner,
+                      public ui::ReturnIntake {
   public:
     RecordingPage(int index, QStringList* journal, QWidget* parent)
         : BasePage(parent), index_(index), journal_(journal) {

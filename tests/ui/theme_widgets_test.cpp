@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStandardItemModel>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -15,12 +14,11 @@
 #include "ui/styles/theme.h"
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/base_dialog.h"
-#include "ui/widgets/base_table.h"
-#include "ui/widgets/base_table_model.h"
 #include "ui/widgets/currency_label.h"
 #include "ui/widgets/detail_drawer.h"
 #include "ui/widgets/rupiah_line_edit.h"
 #include "ui/widgets/status_badge.h"
+#include "utils/money.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -140,8 +138,15 @@ TEST_F(ThemeWidgetsTest, RupiahFieldRegroupsTypedDigits) {
         {u"abc"_s, u""_s, 0},
         {u"007"_s, u"7"_s, 7},
         {u"0"_s, u"0"_s, 0},
-        {u"1.2,3"_s, u"123"_s, 123},
+        {u"1.2,3"_s, u"12,"_s, 12},  // after the decimal comma only zeros are taken
         {u"999999999999"_s, u"999.999.999.999"_s, 999999999999},
+        // Typing stops at the largest amount: the digit that would pass it is refused, whatever follows.
+        {u"999999999999999"_s, u"999.999.999.999.999"_s, kMaxRupiahAmount},
+        {u"9999999999999999999"_s, u"999.999.999.999.999"_s, kMaxRupiahAmount},
+        {u"10000000000000001"_s, u"100.000.000.000.000"_s, 100'000'000'000'000},
+        {u"123456789012345678901234"_s, u"123.456.789.012.345"_s, 123'456'789'012'345},
+        // Leading zeros carry no value and do not count.
+        {u"0000012345678901234567"_s, u"123.456.789.012.345"_s, 123'456'789'012'345},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -182,9 +187,10 @@ TEST_F(ThemeWidgetsTest, RupiahFieldKeepsTheCaretAmongItsDigits) {
     EXPECT_EQ(edit.text(), u"0"_s);
     edit.set_value(1234567);
     EXPECT_EQ(edit.text(), u"1.234.567"_s);
-    // Beyond 64 bits the field cannot be read and counts as 0.
+    // An amount past the largest one leaves the field as it was.
     edit.setText(u"123456789012345678901234"_s);
-    EXPECT_EQ(edit.value(), 0);
+    EXPECT_EQ(edit.text(), u"1.234.567"_s);
+    EXPECT_EQ(edit.value(), 1234567);
     EXPECT_EQ(edit.placeholderText(), u"Rp 0"_s);
 }
 
@@ -195,84 +201,6 @@ TEST_F(ThemeWidgetsTest, CurrencyLabelPutsABlankAfterThePrefix) {
     label.set_value(QVariant(2499.5));  // half to even
     EXPECT_EQ(label.text(), u"Rp 2.500"_s);
     EXPECT_EQ(CurrencyLabel::format(u"IDR"_s, 0), u"IDR 0"_s);
-}
-
-TEST_F(ThemeWidgetsTest, LargeTableStaysModelViewAndSortsByKey) {
-    constexpr int kRows = 100'000;
-    BaseTable table({u"No"_s, u"Total"_s, u"Status Bayar"_s, u"Keterangan"_s});
-    table.begin_load(kRows);
-    EXPECT_FALSE(table.updatesEnabled());
-    EXPECT_FALSE(table.isSortingEnabled());
-    for (int row = 0; row < kRows; ++row) {
-        // A scattered order in which text order and numeric order disagree ("9" > "10").
-        const std::int64_t key = (std::int64_t(row) * 7919) % kRows;
-        table.set_cell(row, 0, NumberItem(key));
-        table.set_cell(row, 1, MoneyItem(key * 10));
-        table.set_text(row, 2, row % 2 ? u"LUNAS"_s : u"BELUM LUNAS"_s);
-        table.set_text(row, 3, u"LUNAS"_s);
-        table.set_row_data(row, QVariant::fromValue<qlonglong>(key));
-    }
-    table.finish_load(0);  // descending by default
-    EXPECT_TRUE(table.updatesEnabled());
-    EXPECT_TRUE(table.isSortingEnabled());
-
-    ASSERT_NE(qobject_cast<BaseTableModel*>(table.model()), nullptr);
-    EXPECT_EQ(qobject_cast<QStandardItemModel*>(table.model()), nullptr);
-    EXPECT_EQ(table.model()->rowCount(), kRows);
-    EXPECT_EQ(table.row_count(), kRows);
-
-    EXPECT_EQ(table.text(0, 0), u"99999"_s);
-    EXPECT_EQ(table.text(kRows - 1, 0), u"0"_s);
-    for (int row = 1; row < kRows; ++row) {
-        ASSERT_GT(std::get<std::int64_t>(table.cell(row - 1, 0).sort_key),
-                  std::get<std::int64_t>(table.cell(row, 0).sort_key))
-            << "row " << row;
-    }
-    // Row data travels with its row.
-    EXPECT_EQ(table.row_data(0).toLongLong(), 99999);
-
-    table.sortByColumn(1, Qt::AscendingOrder);
-    EXPECT_EQ(table.text(0, 1), u"Rp0"_s);
-    EXPECT_EQ(table.text(1, 1), u"Rp10"_s);
-    EXPECT_EQ(table.text(9, 1), u"Rp90"_s);
-    EXPECT_EQ(table.text(10, 1), u"Rp100"_s);
-    EXPECT_EQ(table.row_data(1).toLongLong(), 1);
-
-    // Status columns are coloured by tone and explained in the tool tip; other columns are not.
-    const QModelIndex status = table.model()->index(1, 2);
-    EXPECT_EQ(status.data(Qt::ForegroundRole).value<QColor>(),
-              QColor(tone_colors(tone_for_status(status.data().toString())).text));
-    EXPECT_EQ(status.data(Qt::ToolTipRole).toString(), u"Status: "_s + status.data().toString());
-    EXPECT_FALSE(table.model()->index(1, 3).data(Qt::ForegroundRole).isValid());
-    EXPECT_FALSE(table.model()->index(1, 3).data(Qt::ToolTipRole).isValid());
-}
-
-TEST_F(ThemeWidgetsTest, TableSelectionFollowsItsRecordWhenSorted) {
-    BaseTable table({u"Nama"_s, u"Waktu"_s});
-    table.begin_load(4);
-    const QString names[] = {u"b"_s, u"C"_s, u"a"_s, u"d"_s};
-    const QString times[] = {u"2025-05-05 07:30:00"_s, u"bukan waktu"_s, u"2025-01-01 00:00:00"_s,
-                             u"2025-05-05 07:29:59"_s};
-    for (int row = 0; row < 4; ++row) {
-        table.set_text(row, 0, names[row]);
-        table.set_cell(row, 1, DateTimeItem(times[row]));
-    }
-    table.finish_load(-1);
-    EXPECT_EQ(table.text(0, 0), u"b"_s);  // load order kept
-
-    table.select_row(1);  // "C"
-    QSignalSpy spy(&table, &BaseTable::selected_row_changed);
-    table.sortByColumn(0, Qt::AscendingOrder);  // case-insensitive: a, b, C, d
-    ASSERT_TRUE(table.selected_row().has_value());
-    EXPECT_EQ(table.text(*table.selected_row(), 0), u"C"_s);
-    EXPECT_EQ(*table.selected_row(), 2);
-
-    table.sortByColumn(1, Qt::AscendingOrder);  // unreadable time first, then by instant
-    EXPECT_EQ(table.text(0, 0), u"C"_s);
-    EXPECT_EQ(table.text(1, 0), u"a"_s);
-    EXPECT_EQ(table.text(2, 0), u"d"_s);
-    EXPECT_EQ(table.text(3, 0), u"b"_s);
-    EXPECT_EQ(table.text(3, 1), u"05 Mei 2025, 14.30"_s);
 }
 
 TEST_F(ThemeWidgetsTest, DialogSizesStayWithinTheirFloorAndDecorateButtons) {

@@ -7,6 +7,7 @@
 #include "services/first_run_service.h"
 #include "ui/dialogs/dialog_form.h"
 #include "ui/utils/dialog_seam.h"
+#include "ui/utils/report_failure.h"
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/brand_header.h"
 #include "utils/errors.h"
@@ -58,13 +59,11 @@ void FirstRunAdminDialog::submit() {
     try {
         service_.create_admin(username_edit_->text(), password_edit_->text(), confirm_edit_->text());
     } catch (const std::exception& error) {
-        const auto* refusal = dynamic_cast<const ValueError*>(&error);
-        const QString message =
-            refusal ? refusal->message()
-                    : safe_user_error(u"first_run_admin_create"_s, error,
-                                      u"Akun ADMIN belum dapat dibuat. Tidak ada data yang diubah."_s);
         clear_passwords();
-        warning(this, kMessageTitle, message);
+        report_failure(this,
+                       {kMessageTitle, u"first_run_admin_create"_s,
+                        u"Akun ADMIN belum dapat dibuat. Tidak ada data yang diubah."_s},
+                       error);
         password_edit_->setFocus();
         return;
     }

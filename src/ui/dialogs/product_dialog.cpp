@@ -17,7 +17,7 @@
 #include "services/product_service.h"
 #include "ui/dialogs/dialog_form.h"
 #include "ui/utils/dialog_seam.h"
-#include "ui/utils/user_error.h"
+#include "ui/utils/report_failure.h"
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/base_card.h"
 #include "ui/widgets/rupiah_line_edit.h"
@@ -84,9 +84,9 @@ Rupiah ProductDialog::suggested_price(Rupiah purchase_price, int markup_percent)
     }
 }
 
-ProductDialog::ProductDialog(UserRef session, std::optional<Product> product, QWidget* parent)
+ProductDialog::ProductDialog(const ProductService& service, std::optional<Product> product, QWidget* parent)
     : BaseDialog(product ? u"Edit Produk"_s : u"Tambah Produk"_s, parent),
-      session_(std::move(session)),
+      service_(service),
       product_(std::move(product)),
       request_key_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
     setObjectName(u"productDialog"_s);
@@ -435,10 +435,9 @@ void ProductDialog::save() {
     saving_ = true;
     save_button_->setEnabled(false);
     try {
-        const ProductService service(session_);
         const ProductFields fields = collect();
-        saved_ = product_ ? service.update(product_->id, fields)
-                          : service.insert(fields, opening_stock_->value(), request_key_);
+        saved_ = product_ ? service_.update(product_->id, fields)
+                          : service_.insert(fields, opening_stock_->value(), request_key_);
         saving_ = false;
         save_button_->setEnabled(true);
         emit product_saved(saved_->id);
@@ -448,13 +447,10 @@ void ProductDialog::save() {
         warning(this, u"Gagal"_s, ProductModel::kDuplicateBarcodeMessage);
         barcode_.input->setFocus(Qt::OtherFocusReason);
     } catch (const std::exception& error) {
-        const QString message = user_error_message(
-            u"product_save"_s, error, u"Produk tidak dapat disimpan. Tidak ada perubahan diterapkan."_s);
-        if (is_refusal(error)) {
-            warning(this, u"Gagal"_s, message);
-        } else {
-            critical(this, u"Error"_s, message);
-        }
+        report_failure(this,
+                       {u"Gagal"_s, u"product_save"_s,
+                        u"Produk tidak dapat disimpan. Tidak ada perubahan diterapkan."_s, u"Error"_s},
+                       error);
     }
     saving_ = false;
     save_button_->setEnabled(true);

@@ -6,6 +6,7 @@
 
 #include "access/user_session.h"
 #include "database/models/product_model.h"
+#include "services/product_service.h"
 #include "ui/widgets/base_dialog.h"
 #include "utils/money.h"
 
@@ -30,8 +31,9 @@ class ProductDialog : public BaseDialog {
     Q_OBJECT
 
   public:
-    // Without a product the form creates one.
-    explicit ProductDialog(UserRef session, std::optional<Product> product = std::nullopt,
+    // Without a product the form creates one. The service belongs to the page that opens the form
+    // and must outlive it.
+    explicit ProductDialog(const ProductService& service, std::optional<Product> product = std::nullopt,
                            QWidget* parent = nullptr);
 
     bool is_edit() const { return product_.has_value(); }
@@ -71,7 +73,7 @@ class ProductDialog : public BaseDialog {
     ProductFields collect() const;
     void save();
 
-    UserRef session_;
+    const ProductService& service_;
     std::optional<Product> product_;
     std::optional<Product> saved_;
     QString request_key_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ui/dialogs/dialog_form.h"
+#include "ui/utils/user_error.h"
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/base_card.h"
 #include "utils/labels.h"
@@ -210,8 +211,8 @@ void SupervisorPinDialog::approve() {
                                context_.value(u"record_type"_s).toString(), context_.value(u"record_id"_s),
                                operator_session_, context_.value(u"reason"_s).toString(), context_);
     } catch (const std::exception& error) {
-        result.message = safe_user_error(u"supervisor_authorize"_s, error,
-                                         SupervisorAuthorizationService::GENERIC_FAILURE);
+        result.message = user_error_message(u"supervisor_authorize"_s, error,
+                                            SupervisorAuthorizationService::GENERIC_FAILURE);
     }
     if (!result.ok || !result.authorization) {
         message_label_->setText(result.message.value_or(SupervisorAuthorizationService::GENERIC_FAILURE));

@@ -21,6 +21,7 @@
 #include "ui/styles/icons.h"
 #include "ui/utils/debouncer.h"
 #include "ui/utils/dialog_seam.h"
+#include "ui/utils/report_failure.h"
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/detail_drawer.h"
 #include "ui/widgets/search_bar.h"
@@ -63,21 +64,6 @@ BaseButton* button(const QString& text, const QString& kind, const QString& obje
 }
 
 }  // namespace
-
-void ProductPage::show_failure(QWidget* parent, const QString& title, const std::exception_ptr& error,
-                               const QString& context, const QString& fallback) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ValueError& refusal) {
-        warning(parent, title, refusal.message());
-    } catch (const PermissionError& refusal) {
-        warning(parent, title, refusal.message());
-    } catch (const std::exception& unexpected) {
-        critical(parent, title, safe_user_error(context, unexpected, fallback));
-    } catch (...) {
-        critical(parent, title, safe_user_error(context, std::current_exception(), fallback));
-    }
-}
 
 ProductPage::ProductPage(const PageContext& context, QWidget* parent)
     : BasePage(parent), session_(context.session), service_(context.session) {
@@ -342,8 +328,8 @@ void ProductPage::reload_products() {
         // restored selection itself.
         table_->set_products(std::move(products), current_filter());
     } catch (...) {
-        show_failure(this, u"Produk"_s, std::current_exception(), u"product_page_load"_s,
-                     u"Data produk tidak dapat dimuat. Muat ulang data dan coba kembali."_s);
+        report_failure(this, {u"Produk"_s, u"product_page_load"_s,
+                              u"Data produk tidak dapat dimuat. Muat ulang data dan coba kembali."_s});
         update_selection();
     }
     update_filter_chip();
@@ -355,7 +341,7 @@ void ProductPage::reload_products() {
 void ProductPage::announce_change() {
     reloaded_by_bus_ = false;
     announcing_ = true;
-    emit product_changed();
+    emit data_changed(DataKind::Product);
     announcing_ = false;
     if (!reloaded_by_bus_) reload_products();
 }
@@ -474,7 +460,7 @@ void ProductPage::open_edit_dialog() {
 }
 
 void ProductPage::open_product_dialog(const std::optional<Product>& product) {
-    auto* dialog = new ProductDialog(session_, product, this);
+    auto* dialog = new ProductDialog(service_, product, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->set_categories(categories_);
     connect(dialog, &ProductDialog::product_saved, this, [this](qint64 product_id) {
@@ -507,8 +493,8 @@ void ProductPage::deactivate_selected() {
     try {
         service_.deactivate(product_id, *reason);
     } catch (...) {
-        show_failure(this, kDeactivateTitle, std::current_exception(), u"product_deactivate"_s,
-                     u"Produk tidak dapat dinonaktifkan. Muat ulang data dan coba kembali."_s);
+        report_failure(this, {kDeactivateTitle, u"product_deactivate"_s,
+                              u"Produk tidak dapat dinonaktifkan. Muat ulang data dan coba kembali."_s});
         return;
     }
     announce_change();
@@ -523,8 +509,8 @@ void ProductPage::reactivate_selected() {
     try {
         service_.reactivate(product_id);
     } catch (...) {
-        show_failure(this, kReactivateTitle, std::current_exception(), u"product_reactivate"_s,
-                     u"Produk tidak dapat diaktifkan kembali. Muat ulang data dan coba kembali."_s);
+        report_failure(this, {kReactivateTitle, u"product_reactivate"_s,
+                              u"Produk tidak dapat diaktifkan kembali. Muat ulang data dan coba kembali."_s});
         return;
     }
     announce_change();

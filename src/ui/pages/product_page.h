@@ -86,10 +86,6 @@ class ProductPage : public BasePage {
     void start_export();
     void set_transfer_running(bool running, const QString& label = {});
 
-    // Refusals carry the sentence to show; anything else is logged and shown with its code.
-    static void show_failure(QWidget* parent, const QString& title, const std::exception_ptr& error,
-                             const QString& context, const QString& fallback);
-
     UserRef session_;
     ProductService service_;
     bool can_manage_ = false;

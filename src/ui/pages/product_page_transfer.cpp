@@ -12,6 +12,7 @@
 #include "services/product_export.h"
 #include "ui/pages/product_page.h"
 #include "ui/utils/dialog_seam.h"
+#include "ui/utils/report_failure.h"
 #include "ui/workers.h"
 #include "utils/app_paths.h"
 #include "utils/logging.h"
@@ -69,8 +70,10 @@ void ProductPage::start_import() {
     connect(worker, &FunctionWorker::succeeded, this, [this, table] { run_import(*table); });
     connect(worker, &FunctionWorker::failed, this, [this](const WorkerError& error) {
         set_transfer_running(false);
-        show_failure(this, kImportTitle, error.error, u"product_import_read"_s,
-                     u"File produk tidak dapat dibaca. Tidak ada perubahan diterapkan."_s);
+        report_failure(this,
+                       {kImportTitle, u"product_import_read"_s,
+                        u"File produk tidak dapat dibaca. Tidak ada perubahan diterapkan."_s},
+                       error.error);
         emit import_finished();
         if (reload_pending_) reload_products();
     });
@@ -101,8 +104,10 @@ void ProductPage::run_import(const ImportTable& table) {
     // Rows before a failure are written (each row is its own transaction), so reload either way.
     announce_change();
     if (failure) {
-        show_failure(this, kImportTitle, failure, u"product_import"_s,
-                     u"Impor produk terhenti. Muat ulang data dan periksa hasilnya."_s);
+        report_failure(this,
+                       {kImportTitle, u"product_import"_s,
+                        u"Impor produk terhenti. Muat ulang data dan periksa hasilnya."_s},
+                       failure);
     } else {
         information(this, kImportTitle, result->message());
     }
@@ -123,8 +128,8 @@ void ProductPage::start_export() {
     try {
         products = service_.get_all();
     } catch (...) {
-        show_failure(this, kExportTitle, std::current_exception(), u"product_export_read"_s,
-                     u"Ekspor produk gagal. Muat ulang data dan coba kembali."_s);
+        report_failure(this, {kExportTitle, u"product_export_read"_s,
+                              u"Ekspor produk gagal. Muat ulang data dan coba kembali."_s});
         return;
     }
     set_transfer_running(true, u"Mengekspor produk…"_s);
@@ -148,8 +153,10 @@ void ProductPage::start_export() {
     });
     connect(worker, &FunctionWorker::failed, this, [this](const WorkerError& error) {
         set_transfer_running(false);
-        show_failure(this, kExportTitle, error.error, u"product_export"_s,
-                     u"Ekspor produk gagal. Periksa lokasi file dan coba kembali."_s);
+        report_failure(this,
+                       {kExportTitle, u"product_export"_s,
+                        u"Ekspor produk gagal. Periksa lokasi file dan coba kembali."_s},
+                       error.error);
         emit export_finished();
         if (reload_pending_) reload_products();
     });

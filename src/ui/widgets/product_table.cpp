@@ -8,7 +8,7 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
-#include "ui/widgets/base_table.h"
+#include "ui/widgets/list_view.h"
 
 using namespace Qt::Literals::StringLiterals;
 

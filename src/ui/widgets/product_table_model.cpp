@@ -8,8 +8,9 @@
 #include <utility>
 
 #include "ui/styles/theme.h"
+#include "ui/utils/plain_tooltip.h"
+#include "ui/widgets/list_view.h"
 #include "ui/widgets/status_badge.h"
-#include "ui/widgets/table_cells.h"
 #include "utils/money.h"
 #include "utils/units.h"
 
@@ -22,22 +23,17 @@ char16_t ascii_fold(char16_t c) {
     return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
 }
 
-// A `LIKE '%keyword%'` prepared once and tried on many texts. Without wildcards it is a plain
-// substring search, which is what nearly every typed or scanned search is.
-class LikeMatcher {
+// A search text prepared once and tried on many texts: a substring in which ASCII letters match in
+// either case and every other character, "%" and "_" included, only itself.
+class SearchMatcher {
   public:
-    explicit LikeMatcher(QStringView keyword) {
+    explicit SearchMatcher(QStringView keyword) {
         folded_.reserve(std::size_t(keyword.size()));
-        for (const QChar c : keyword) {
+        for (const QChar c : keyword)
             folded_.push_back(ascii_fold(c.unicode()));
-            wildcards_ = wildcards_ || c == u'%' || c == u'_';
-        }
     }
 
-    bool matches(QStringView text) const { return wildcards_ ? wildcard(text) : substring(text); }
-
-  private:
-    bool substring(QStringView text) const {
+    bool matches(QStringView text) const {
         const auto* t = reinterpret_cast<const char16_t*>(text.utf16());
         const std::size_t n = std::size_t(text.size());
         const std::size_t m = folded_.size();
@@ -51,37 +47,8 @@ class LikeMatcher {
         return false;
     }
 
-    // Wildcard matching of "%" + keyword + "%", backtracking to the last "%" on a miss.
-    bool wildcard(QStringView text) const {
-        const auto* t = reinterpret_cast<const char16_t*>(text.utf16());
-        const std::size_t n = std::size_t(text.size());
-        const std::size_t m = folded_.size() + 2;
-        const auto pattern = [&](std::size_t i) { return (i == 0 || i == m - 1) ? u'%' : folded_[i - 1]; };
-        std::size_t i = 0;
-        std::size_t p = 0;
-        std::optional<std::size_t> star;
-        std::size_t mark = 0;
-        while (i < n) {
-            if (p < m && pattern(p) == u'%') {
-                star = p++;
-                mark = i;
-            } else if (p < m && (pattern(p) == u'_' || pattern(p) == ascii_fold(t[i]))) {
-                ++p;
-                ++i;
-            } else if (star) {
-                p = *star + 1;
-                i = ++mark;
-            } else {
-                return false;
-            }
-        }
-        while (p < m && pattern(p) == u'%')
-            ++p;
-        return p == m;
-    }
-
+  private:
     std::u16string folded_;
-    bool wildcards_ = false;
 };
 
 bool passes_choices(const ProductFilter& filter, const Product& product) {
@@ -101,7 +68,7 @@ bool passes_choices(const ProductFilter& filter, const Product& product) {
     return true;
 }
 
-bool search_matches(const LikeMatcher& matcher, const Product& product) {
+bool search_matches(const SearchMatcher& matcher, const Product& product) {
     return (product.barcode && matcher.matches(*product.barcode)) || matcher.matches(product.name) ||
            (product.category && matcher.matches(*product.category));
 }
@@ -258,8 +225,8 @@ std::vector<ProductColumn> product_view_columns(ProductView view, bool costs_vis
     return {C::Id, C::Name};
 }
 
-bool like_contains(QStringView text, QStringView keyword) {
-    return LikeMatcher(keyword).matches(text);
+bool search_contains(QStringView text, QStringView keyword) {
+    return SearchMatcher(keyword).matches(text);
 }
 
 namespace product_text {
@@ -337,7 +304,7 @@ std::optional<int> ProductTableModel::row_of(std::int64_t product_id) const {
 void ProductTableModel::refilter() {
     visible_.clear();
     visible_.reserve(products_.size());
-    std::optional<LikeMatcher> matcher;
+    std::optional<SearchMatcher> matcher;
     if (!filter_.search.isEmpty()) matcher.emplace(filter_.search);
     for (std::size_t i = 0; i < products_.size(); ++i) {
         const Product& product = products_[i];
@@ -441,6 +408,27 @@ QString ProductTableModel::text(const Product& product, ProductColumn column) co
     return {};
 }
 
+// Names and units are typed by users; plain_tooltip keeps them from being read as markup.
+QString ProductTableModel::tooltip(const Product& product, ProductColumn column) const {
+    switch (column) {
+        case ProductColumn::Name:
+            return product.name;
+        case ProductColumn::PurchasePrice:
+            return u"Harga beli dasar: %1 / %2"_s.arg(product_text::exact_price(product.unit_cost()),
+                                                      product.base_unit);
+        case ProductColumn::Margin:
+            return u"Margin berdasarkan nilai harga yang sudah disediakan oleh data produk."_s;
+        case ProductColumn::Stock:
+            return product.low_stock() ? product_text::stock(product) + u"\nStok hampir habis"_s
+                                       : product_text::stock(product);
+        case ProductColumn::StockStatus:
+        case ProductColumn::Status:
+            return u"Status: "_s + text(product, column);
+        default:
+            return {};
+    }
+}
+
 QVariant ProductTableModel::data(const QModelIndex& index, int role) const {
     const Product* product = index.isValid() ? product_at(index.row()) : nullptr;
     if (!product || index.column() >= columnCount()) return {};
@@ -458,24 +446,11 @@ QVariant ProductTableModel::data(const QModelIndex& index, int role) const {
             if (column == ProductColumn::Stock && product->low_stock()) return get_theme().color(u"danger"_s);
             if (is_status_column(column)) return status_text_color(text(*product, column));
             return {};
-        case Qt::ToolTipRole:
-            switch (column) {
-                case ProductColumn::Name:
-                    return product->name;
-                case ProductColumn::PurchasePrice:
-                    return u"Harga beli dasar: %1 / %2"_s.arg(product_text::exact_price(product->unit_cost()),
-                                                              product->base_unit);
-                case ProductColumn::Margin:
-                    return u"Margin berdasarkan nilai harga yang sudah disediakan oleh data produk."_s;
-                case ProductColumn::Stock:
-                    return product->low_stock() ? product_text::stock(*product) + u"\nStok hampir habis"_s
-                                                : product_text::stock(*product);
-                case ProductColumn::StockStatus:
-                case ProductColumn::Status:
-                    return u"Status: "_s + text(*product, column);
-                default:
-                    return {};
-            }
+        case Qt::ToolTipRole: {
+            const QString tip = tooltip(*product, column);
+            if (tip.isEmpty()) return {};
+            return plain_tooltip(tip);
+        }
         default:
             return {};
     }

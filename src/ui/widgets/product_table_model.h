@@ -36,9 +36,9 @@ QString product_column_title(ProductColumn column);
 // rights the price view leaves out the purchase price and the margin.
 std::vector<ProductColumn> product_view_columns(ProductView view, bool costs_visible);
 
-// SQL `LIKE '%keyword%'` as SQLite evaluates it: ASCII letters match in either case, other
-// characters only themselves, "%" matches any run and "_" any one character.
-bool like_contains(QStringView text, QStringView keyword);
+// Whether `keyword` occurs in `text`, ASCII letters matching in either case and every other character
+// only itself. "%" and "_" are what the user typed, never wildcards.
+bool search_contains(QStringView text, QStringView keyword);
 
 // Everything the page narrows the catalogue by. The search matches barcode, name or category the
 // way the catalogue search does, so filtering the loaded records gives the rows a query would.
@@ -91,6 +91,8 @@ class ProductTableModel : public QAbstractTableModel {
     void resort();
     void sort_visible();
     QString text(const Product& product, ProductColumn column) const;
+    // Plain text; empty when the column has no tool tip.
+    QString tooltip(const Product& product, ProductColumn column) const;
 
     std::vector<Product> products_;  // newest id first, as loaded
     std::vector<int> visible_;       // indices into products_

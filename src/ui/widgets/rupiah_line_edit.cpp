@@ -1,5 +1,7 @@
 #include "ui/widgets/rupiah_line_edit.h"
 
+#include <QValidator>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace talvor::ui {
@@ -31,10 +33,57 @@ int caret_for(const QString& formatted, int digits_right) {
         --position;
         if (formatted.at(position).isDigit()) ++seen;
     }
-    while (position > 0 && !formatted.at(position - 1).isDigit())
+    // Back over grouping dots, but never over the decimal comma: what is typed next belongs after it.
+    while (position > 0 && !formatted.at(position - 1).isDigit() && formatted.at(position - 1) != u',')
         --position;
     return position;
 }
+
+// Whether the digits of `text` stay within the largest amount the program handles.
+bool within_limit(QStringView text) {
+    int first = 0;
+    while (first < text.size() && !(text.at(first) >= u'1' && text.at(first) <= u'9'))
+        ++first;
+    Rupiah value = 0;
+    for (int i = first; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c < u'0' || c > u'9') continue;
+        value = value * 10 + (c.unicode() - u'0');
+        if (value > kMaxRupiahAmount) return false;
+    }
+    return true;
+}
+
+// Amounts are whole rupiah, and "," is the Indonesian decimal mark. Its digits are never read as part of
+// the amount ("8500,50" would otherwise become 850.050): the field takes a comma followed by zeros
+// ("8.500,00" is 8500) and refuses a fraction digit other than 0.
+qsizetype fraction_start(QStringView text) {
+    return text.indexOf(u',');
+}
+
+bool acceptable_fraction(QStringView text) {
+    const qsizetype comma = fraction_start(text);
+    if (comma < 0) return true;
+    for (const QChar c : text.mid(comma + 1)) {
+        if (c != u'0') return false;
+    }
+    return true;
+}
+
+QStringView whole_part(QStringView text) {
+    const qsizetype comma = fraction_start(text);
+    return comma < 0 ? text : text.left(comma);
+}
+
+// Refuses the keystroke or paste that would carry the amount past the limit or give it a fraction;
+// Qt then keeps the text and the caret as they were.
+class AmountLimit : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return acceptable_fraction(input) && within_limit(whole_part(input)) ? Acceptable : Invalid;
+    }
+};
 
 }  // namespace
 
@@ -43,6 +92,7 @@ RupiahLineEdit::RupiahLineEdit(QWidget* parent) : QLineEdit(parent) {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setMinimumHeight(42);
     setMaximumHeight(44);
+    setValidator(new AmountLimit(this));
     connect(this, &QLineEdit::textChanged, this, &RupiahLineEdit::reformat);
     apply_theme(get_current_theme_mode());
 }
@@ -65,8 +115,8 @@ QString RupiahLineEdit::format_digits(const QString& text) {
 }
 
 Rupiah RupiahLineEdit::value() const {
-    QString digits = text();
-    digits.remove(u'.').remove(u',');
+    QString digits = whole_part(text()).toString();
+    digits.remove(u'.');
     bool ok = false;
     const qlonglong parsed = digits.toLongLong(&ok);
     return ok ? Rupiah{parsed} : Rupiah{0};
@@ -83,13 +133,23 @@ void RupiahLineEdit::reset() {
 
 void RupiahLineEdit::reformat(const QString& text) {
     if (reformatting_) return;
+    // setText() passes the validator by; an amount past the limit leaves the last one in place.
+    if (!acceptable_fraction(text) || !within_limit(whole_part(text))) {
+        reformatting_ = true;
+        setText(accepted_);
+        reformatting_ = false;
+        return;
+    }
     const int digits_right = digits_in(QStringView(text).mid(cursorPosition()));
-    const QString formatted = format_digits(text);
+    const qsizetype comma = fraction_start(text);
+    QString formatted = format_digits(whole_part(text).toString());
+    if (comma >= 0) formatted += (formatted.isEmpty() ? u"0"_s : QString()) + text.mid(comma);
     if (formatted != text) {
         reformatting_ = true;
         setText(formatted);
         reformatting_ = false;
     }
+    accepted_ = formatted;
     setCursorPosition(caret_for(formatted, digits_right));
     emit valueChanged(value());
 }

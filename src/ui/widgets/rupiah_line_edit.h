@@ -9,14 +9,14 @@
 namespace talvor::ui {
 
 // The amount field of every money entry: digits only, regrouped with "." as the user types, the caret
-// keeping its place among the digits.
+// keeping its place among the digits, and never above kMaxRupiahAmount.
 class RupiahLineEdit : public QLineEdit, public ThemeAware {
     Q_OBJECT
 
   public:
     explicit RupiahLineEdit(QWidget* parent = nullptr);
 
-    // The digits as an integer; 0 when empty or unreadable (too long for 64 bits).
+    // The digits as an integer; 0 when empty.
     Rupiah value() const;
     // Absent counts as 0.
     void set_value(std::optional<Rupiah> amount);
@@ -35,6 +35,7 @@ class RupiahLineEdit : public QLineEdit, public ThemeAware {
     void reformat(const QString& text);
 
     bool reformatting_ = false;
+    QString accepted_;  // the text after the last accepted change
 };
 
 using CurrencyLineEdit = RupiahLineEdit;
