@@ -15,6 +15,8 @@ class CashMovementService {
   public:
     explicit CashMovementService(UserRef current_user, std::optional<Database> db = std::nullopt);
 
+    const UserRef& current_user() const { return current_user_; }
+
     // Cash in and out for cashiers; administrators also withdraw and correct.
     QStringList allowed_manual_types() const;
     std::int64_t create_manual(const QString& movement_type, Rupiah amount, const QString& reason) const;
