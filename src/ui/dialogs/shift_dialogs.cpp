@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 #include "services/shift_service.h"
 #include "ui/dialogs/dialog_form.h"
@@ -212,7 +213,8 @@ void CloseShiftDialog::submit() {
     const QString note = note_edit_->text().trimmed();
     if (counted != summary_.expected_cash && note.isEmpty()) {
         warning(this, kTitle, u"Catatan wajib diisi bila kas fisik berbeda dari kas seharusnya."_s);
-        note_edit_->setFocus();
+        // After the box has handed the focus back to the field it came from.
+        QTimer::singleShot(0, note_edit_, [edit = note_edit_] { edit->setFocus(); });
         return;
     }
     if (!confirm(this, u"Konfirmasi Tutup Shift"_s,

@@ -42,7 +42,8 @@ QString shift_choice_text(const Shift& shift) {
         .join(u" · "_s);
 }
 
-QTableView* make_table(QAbstractItemModel* model, QWidget* parent, const QString& object_name) {
+// Columns fit their contents; `stretch` takes the remaining width.
+QTableView* make_table(QAbstractItemModel* model, QWidget* parent, const QString& object_name, int stretch) {
     auto* table = new QTableView(parent);
     table->setObjectName(object_name);
     table->setModel(model);
@@ -50,7 +51,8 @@ QTableView* make_table(QAbstractItemModel* model, QWidget* parent, const QString
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(stretch, QHeaderView::Stretch);
     table->setAlternatingRowColors(true);
     return table;
 }
@@ -234,7 +236,7 @@ QWidget* CashPage::build_book_tab() {
     layout->addWidget(advanced_panel_);
 
     book_model_ = new RecordTableModel<CashBookRow>(book_columns(), this);
-    book_table_ = make_table(book_model_, tab, u"cashBookTable"_s);
+    book_table_ = make_table(book_model_, tab, u"cashBookTable"_s, 5);
     layout->addWidget(book_table_, 1);
 
     selection_bar_ = new QWidget(tab);
@@ -269,7 +271,7 @@ QWidget* CashPage::build_history_tab() {
     auto* tab = new QWidget(this);
     auto* layout = new QVBoxLayout(tab);
     history_model_ = new RecordTableModel<Shift>(history_columns(), this);
-    history_table_ = make_table(history_model_, tab, u"cashHistoryTable"_s);
+    history_table_ = make_table(history_model_, tab, u"cashHistoryTable"_s, 1);
     layout->addWidget(history_table_, 1);
     return tab;
 }
