@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 
 #include "services/shift_service.h"
 #include "ui/dialogs/dialog_form.h"
@@ -212,9 +211,10 @@ void CloseShiftDialog::submit() {
     const Rupiah counted = cash_edit_->value();
     const QString note = note_edit_->text().trimmed();
     if (counted != summary_.expected_cash && note.isEmpty()) {
+        // Focused first, so the field is where the focus returns when the box closes.
+        note_edit_->setFocus();
         warning(this, kTitle, u"Catatan wajib diisi bila kas fisik berbeda dari kas seharusnya."_s);
-        // After the box has handed the focus back to the field it came from.
-        QTimer::singleShot(0, note_edit_, [edit = note_edit_] { edit->setFocus(); });
+        activateWindow();
         return;
     }
     if (!confirm(this, u"Konfirmasi Tutup Shift"_s,
