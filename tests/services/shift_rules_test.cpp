@@ -201,6 +201,19 @@ TEST_F(ShiftTest, ExpectedCashCountsEveryMovementFamilyAndOnlyThem) {
     EXPECT_THROW(automatic(open.id, id, u"RETURN_CASH"_s, 100, u"return"_s, 2), IntegrityError);
 }
 
+TEST_F(ShiftTest, AFractionalSaleStopsTheSummaryInsteadOfRoundingIt) {
+    const Shift open = shifts(kasir_).open_shift(0);
+    db_.cursor().execute(
+        u"INSERT INTO transactions (invoice, total, cash, change_amount, payment_method, shift_id) "
+        u"VALUES ('INV-9', 12500.5, 12500.5, 0, 'QRIS', ?)"_s,
+        {QVariant::fromValue(open.id)});
+    EXPECT_EQ(refusal_message([&] { shifts(kasir_).get_active_summary(); }),
+              u"Data nilai uang shift bukan integer rupiah."_s);
+    EXPECT_EQ(refusal_message([&] { shifts(kasir_).close_shift(0); }),
+              u"Data nilai uang shift bukan integer rupiah."_s);
+    EXPECT_TRUE(shifts(kasir_).get_active_shift_for_current_user());
+}
+
 TEST_F(ShiftTest, ManualMovementsFollowTheRoleAndTheOwnShift) {
     const QString kAdminOnly = u"Jenis movement ini hanya boleh dibuat admin."_s;
     expect_refusals({
