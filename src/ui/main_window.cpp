@@ -12,8 +12,8 @@
 
 #include "access/permission_service.h"
 #include "database/database.h"
-#include "database/models/shift_model.h"
 #include "services/auth_service.h"
+#include "services/shift_service.h"
 #include "ui/application_controller.h"
 #include "ui/dialogs/change_password_dialog.h"
 #include "ui/page_roles.h"
@@ -174,9 +174,9 @@ void MainWindow::open_return_page(const QString& invoice) {
 std::optional<ShiftBadgeInfo> MainWindow::open_shift() const {
     if (!SessionRegistry::is_active(current_user_)) return std::nullopt;
     try {
-        Database db;
-        const Row shift = require_owned_open_shift(current_user_, db.cursor());
-        return ShiftBadgeInfo{shift.integer(u"id"_s), shift.text(u"username_snapshot"_s)};
+        const std::optional<Shift> shift = ShiftService(current_user_).get_active_shift_for_current_user();
+        if (!shift) return std::nullopt;
+        return ShiftBadgeInfo{shift->id, shift->username_snapshot};
     } catch (const std::exception&) {
         // No own shift, someone else's shift, or a failing lookup: all read as "no shift".
         return std::nullopt;
