@@ -18,6 +18,7 @@ enum class PageData {
     Debts,
     Figures,  // dashboard and report figures
     Purchasing,
+    Cash,  // the cash position, the cash book and the shift list
 };
 
 // The base of every page of the main window: a vertical layout with 16-pixel margins and spacing,

@@ -236,7 +236,8 @@ Reaction reaction_to(DataKind kind) {
             Reaction targets = inventory_reaction();
             targets.insert(targets.end(), {{kTransactionsPage, PageData::Transactions},
                                            {kMembersPage, PageData::Members},
-                                           {kDebtsPage, PageData::Debts}});
+                                           {kDebtsPage, PageData::Debts},
+                                           {kCashPage, PageData::Cash}});
             return targets;
         }
         case DataKind::Member:
@@ -244,9 +245,10 @@ Reaction reaction_to(DataKind kind) {
                     {kDashboardPage, PageData::Figures},
                     {kReportsPage, PageData::Figures}};
         case DataKind::Purchasing:
-            return {{kPurchasingPage, PageData::Purchasing}};
+            // Supplier payments in cash leave the drawer too.
+            return {{kPurchasingPage, PageData::Purchasing}, {kCashPage, PageData::Cash}};
         case DataKind::Shift:
-            return {{kDashboardPage, PageData::Figures}};
+            return {{kDashboardPage, PageData::Figures}, {kCashPage, PageData::Cash}};
     }
     return {};
 }

@@ -124,8 +124,8 @@ TEST_F(ShellMainWindowTest, ChangesReloadTheAffectedPagesOnce) {
     const QStringList product{u"reload 1 ProductList"_s, u"reload 2 ProductList"_s, u"reload 3 ProductList"_s,
                               u"reload 0 Figures"_s, u"reload 5 Figures"_s};
     const QStringList inventory = product + QStringList{u"reload 3 StockHistory"_s};
-    const QStringList transaction =
-        inventory + QStringList{u"reload 6 Transactions"_s, u"reload 4 Members"_s, u"reload 7 Debts"_s};
+    const QStringList transaction = inventory + QStringList{u"reload 6 Transactions"_s, u"reload 4 Members"_s,
+                                                            u"reload 7 Debts"_s, u"reload 10 Cash"_s};
 
     struct Change {
         const char* name;
@@ -142,10 +142,12 @@ TEST_F(ShellMainWindowTest, ChangesReloadTheAffectedPagesOnce) {
         {"member",
          [] { refresh_bus().announce(DataKind::Member); },
          {u"reload 4 Members"_s, u"reload 0 Figures"_s, u"reload 5 Figures"_s}},
-        {"purchasing", [] { refresh_bus().announce(DataKind::Purchasing); }, {u"reload 11 Purchasing"_s}},
+        {"purchasing",
+         [] { refresh_bus().announce(DataKind::Purchasing); },
+         {u"reload 11 Purchasing"_s, u"reload 10 Cash"_s}},
         {"shift opened",
          [&] { emit pages_.pages.at(kCashierPage)->data_changed(DataKind::Shift); },
-         {u"reload 0 Figures"_s}},
+         {u"reload 0 Figures"_s, u"reload 10 Cash"_s}},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);

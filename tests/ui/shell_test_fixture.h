@@ -75,6 +75,8 @@ class RecordingPage : public ui::BasePage,
                 return QStringLiteral("Figures");
             case ui::PageData::Purchasing:
                 return QStringLiteral("Purchasing");
+            case ui::PageData::Cash:
+                return QStringLiteral("Cash");
         }
         return {};
     }

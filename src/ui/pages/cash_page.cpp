@@ -280,6 +280,10 @@ void CashPage::load_page_data() {
     reload_all();
 }
 
+void CashPage::reload(PageData data) {
+    if (data == PageData::Cash) reload_all();
+}
+
 void CashPage::reload_all() {
     if (!allowed_) return;
     try {

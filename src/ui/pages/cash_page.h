@@ -42,6 +42,7 @@ class CashPage : public BasePage {
     explicit CashPage(const PageContext& context, QWidget* parent = nullptr);
 
     void load_page_data() override;
+    void reload(PageData data) override;
     void clear_sensitive_state() override;
 
     QTabWidget* tabs() const { return tabs_; }
