@@ -2,6 +2,7 @@
 
 #include <QFormLayout>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -66,6 +67,15 @@ void LoginDialog::bring_to_front() {
     raise();
     activateWindow();
     focus_username();
+}
+
+void LoginDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (confirm(this, kTitle, kQuitQuestion)) reject();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void LoginDialog::submit() {

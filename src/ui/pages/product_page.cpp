@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "access/permission_service.h"
+#include "ui/dialogs/product_deactivate_dialog.h"
 #include "ui/dialogs/product_dialog.h"
 #include "ui/styles/icons.h"
 #include "ui/utils/debouncer.h"
@@ -37,7 +38,6 @@ namespace {
 
 constexpr int kControlHeight = 42;
 
-const QString kDeactivateTitle = u"Nonaktifkan Produk"_s;
 const QString kReactivateTitle = u"Aktifkan Kembali"_s;
 
 QComboBox* combo(const QString& object_name, const QStringList& items, QWidget* parent) {
@@ -270,16 +270,35 @@ void ProductPage::build_selection_bar() {
 void ProductPage::build_list() {
     list_stack_ = new QStackedWidget(this);
     table_ = new ProductTable(list_stack_);
-    empty_label_ = new QLabel(u"Belum ada produk yang sesuai. Ubah pencarian atau filter."_s, list_stack_);
+    // Nothing to list: an empty shop is invited to fill its catalogue; an empty result names the filters.
+    empty_panel_ = new QWidget(list_stack_);
+    empty_panel_->setObjectName(u"productEmptyPanel"_s);
+    auto* empty_layout = new QVBoxLayout(empty_panel_);
+    empty_layout->addStretch(1);
+    empty_label_ = new QLabel(empty_panel_);
     empty_label_->setObjectName(u"productEmptyLabel"_s);
     empty_label_->setTextFormat(Qt::PlainText);
     empty_label_->setAlignment(Qt::AlignCenter);
     empty_label_->setWordWrap(true);
     empty_label_->setProperty("muted", true);
+    empty_layout->addWidget(empty_label_);
+    auto* empty_actions = new QHBoxLayout();
+    empty_actions->addStretch(1);
+    empty_add_button_ =
+        button(u"Tambah Produk"_s, u"primary"_s, u"productEmptyAddButton"_s, empty_panel_, u"add"_s);
+    empty_import_button_ =
+        button(u"Impor Produk"_s, u"secondary"_s, u"productEmptyImportButton"_s, empty_panel_, u"import"_s);
+    empty_actions->addWidget(empty_add_button_);
+    empty_actions->addWidget(empty_import_button_);
+    empty_actions->addStretch(1);
+    empty_layout->addLayout(empty_actions);
+    empty_layout->addStretch(2);
     list_stack_->addWidget(table_);
-    list_stack_->addWidget(empty_label_);
+    list_stack_->addWidget(empty_panel_);
     page_layout()->addWidget(list_stack_, 1);
 
+    connect(empty_add_button_, &QPushButton::clicked, this, &ProductPage::open_add_dialog);
+    connect(empty_import_button_, &QPushButton::clicked, this, &ProductPage::start_import);
     connect(table_, &ProductTable::selection_changed, this, &ProductPage::update_selection);
     connect(table_, &ProductTable::product_activated, this, [this] {
         if (can_manage_) {
@@ -307,6 +326,7 @@ void ProductPage::clear_sensitive_state() {
     search_debouncer_->cancel();
     if (drawer_) drawer_->hide();
     search_edit_->clear();
+    catalogue_size_ = 0;
     table_->set_products({});
 }
 
@@ -320,6 +340,7 @@ void ProductPage::reload_products() {
     try {
         std::vector<Product> products = service_.get_all();
         const ProductOverview overview = overview_of(products);
+        catalogue_size_ = overview.total_products;
         update_categories(overview.categories);
         total_card_->set_value(number(overview.total_products));
         low_stock_card_->set_value(number(overview.low_stock));
@@ -384,7 +405,22 @@ void ProductPage::update_filter_chip() {
 }
 
 void ProductPage::update_empty_state() {
-    list_stack_->setCurrentWidget(table_->row_count() > 0 ? static_cast<QWidget*>(table_) : empty_label_);
+    if (table_->row_count() > 0) {
+        list_stack_->setCurrentWidget(table_);
+        return;
+    }
+    const bool new_shop = catalogue_size_ == 0;
+    if (!new_shop) {
+        empty_label_->setText(u"Belum ada produk yang sesuai. Ubah pencarian atau filter."_s);
+    } else if (can_manage_) {
+        empty_label_->setText(
+            u"Belum ada produk. Tambahkan produk pertama, atau impor daftar produk dari file CSV/XLSX."_s);
+    } else {
+        empty_label_->setText(u"Belum ada produk."_s);
+    }
+    empty_add_button_->setVisible(new_shop && can_manage_);
+    empty_import_button_->setVisible(new_shop && can_manage_);
+    list_stack_->setCurrentWidget(empty_panel_);
 }
 
 void ProductPage::update_selection() {
@@ -435,7 +471,7 @@ void ProductPage::show_context_menu(const QPoint& position) {
     connect(menu.addAction(u"Detail Produk"_s), &QAction::triggered, this, &ProductPage::show_detail);
     if (can_manage_)
         connect(menu.addAction(u"Edit Produk"_s), &QAction::triggered, this, &ProductPage::open_edit_dialog);
-    connect(menu.addAction(u"Copy Barcode"_s), &QAction::triggered, this, &ProductPage::copy_barcode);
+    connect(menu.addAction(u"Salin Barcode"_s), &QAction::triggered, this, &ProductPage::copy_barcode);
     if (product->is_active && can_deactivate_) {
         connect(menu.addAction(u"Nonaktifkan Produk"_s), &QAction::triggered, this,
                 &ProductPage::deactivate_selected);
@@ -485,20 +521,13 @@ void ProductPage::copy_barcode() {
 void ProductPage::deactivate_selected() {
     const Product* product = table_->selected_product();
     if (!product || !product->is_active) return;
-    const std::int64_t product_id = product->id;
-    const QString label =
-        u"Alasan wajib:\nStok tersimpan: %1 %2"_s.arg(QString::number(product->stock), product->base_unit);
-    const std::optional<QString> reason = multiline_text_input(this, kDeactivateTitle, label);
-    if (!reason) return;
-    try {
-        service_.deactivate(product_id, *reason);
-    } catch (...) {
-        report_failure(this, {kDeactivateTitle, u"product_deactivate"_s,
-                              u"Produk tidak dapat dinonaktifkan. Muat ulang data dan coba kembali."_s});
-        return;
-    }
-    announce_change();
-    table_->select_product(product_id);
+    auto* dialog = new ProductDeactivateDialog(service_, *product, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &ProductDeactivateDialog::product_deactivated, this, [this](qint64 product_id) {
+        announce_change();
+        table_->select_product(product_id);
+    });
+    dialog->open();
 }
 
 void ProductPage::reactivate_selected() {
