@@ -310,6 +310,27 @@ TEST_F(ProductFilterTest, ViewsShowTheirColumnsAndMoneySortsByAmount) {
     ASSERT_TRUE(beras.has_value());
     EXPECT_EQ(table().cell_text(*beras, ProductColumn::PurchasePrice), u"Rp60.000"_s);
     EXPECT_EQ(table().cell_text(*beras, ProductColumn::Margin), u"Rp10.000 · 16,7%"_s);
+    // No pack price of its own reads "-", not a pack given away for Rp0.
+    EXPECT_EQ(table().cell_text(*beras, ProductColumn::PackPrice), u"-"_s);
+    // Each header sits over its cells: names left, money right, statuses centred.
+    for (int column = 1; column < table().model()->columnCount(); ++column) {
+        SCOPED_TRACE(table().model()->headerData(column, Qt::Horizontal).toString().toStdString());
+        EXPECT_EQ(table().model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole),
+                  table().model()->index(*beras, column).data(Qt::TextAlignmentRole));
+    }
+    EXPECT_EQ(table().model()->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+              int(Qt::AlignLeft | Qt::AlignVCenter));
+    // The inactive product is dimmed; its status keeps its own colour.
+    const int kopi_row = *table().product_model()->row_of(4);
+    const auto colour = [&](int row, ProductColumn column) {
+        return table()
+            .model()
+            ->index(row, table().product_model()->column_of(column))
+            .data(Qt::ForegroundRole);
+    };
+    EXPECT_EQ(colour(kopi_row, ProductColumn::Name).value<QColor>(), get_theme().color(u"disabled_text"_s));
+    EXPECT_NE(colour(kopi_row, ProductColumn::Status).value<QColor>(), get_theme().color(u"disabled_text"_s));
+    EXPECT_FALSE(colour(*beras, ProductColumn::Name).isValid());
 
     view->setCurrentIndex(2);
     EXPECT_EQ(table().visible_headers(), (QStringList{u"Produk"_s, u"Stok"_s, u"Minimum"_s, u"Satuan"_s,
@@ -370,7 +391,7 @@ TEST_F(ProductPageTest, MarginPackContentAndFractionalCostsAreShownAsTheCatalogu
         {u"Stok minimum"_s, u"0"_s},
         {u"Harga beli"_s, u"Rp8,33"_s},
         {u"Harga jual"_s, u"Rp10"_s},
-        {u"Harga pack"_s, u"Rp0"_s},
+        {u"Harga pack"_s, u"-"_s},
         {u"Status"_s, u"Aktif"_s},
     };
     EXPECT_EQ(drawer->rows(), expected);
@@ -419,6 +440,12 @@ TEST_F(ProductPageTest, SavingFromThePageShowsTheProductAndEditKeepsStock) {
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(changed.count(), 1);
+    // The save is confirmed briefly, without a box to dismiss.
+    auto* notice = child<QLabel>(u"productSavedNotice"_s);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), u"Produk tersimpan: Mie Goreng"_s);
+    EXPECT_EQ(responder_.count(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notice->isVisible(); }, 10000));
     EXPECT_EQ(table().cell_text(0, ProductColumn::Name), u"Mie Goreng"_s);
     EXPECT_EQ(table().cell_text(0, ProductColumn::Barcode), u"8990001"_s);
     EXPECT_EQ(table().cell_text(0, ProductColumn::Stock), u"1 dus (40 pcs)"_s);

@@ -37,6 +37,7 @@ namespace talvor::ui {
 namespace {
 
 constexpr int kControlHeight = 42;
+constexpr int kSavedNoticeMs = 4000;
 
 const QString kReactivateTitle = u"Aktifkan Kembali"_s;
 
@@ -108,6 +109,20 @@ void ProductPage::build_search_row() {
     search_edit_ = make_search_field(u"Cari nama atau scan barcode…"_s, this);
     search_edit_->setObjectName(u"productSearchEdit"_s);
     row->addWidget(search_edit_, 1);
+    // A short confirmation after a save; the form has closed by then.
+    saved_notice_ = new QLabel(this);
+    saved_notice_->setObjectName(u"productSavedNotice"_s);
+    saved_notice_->setTextFormat(Qt::PlainText);
+    const ThemeTokens& t = get_theme();
+    saved_notice_->setStyleSheet(
+        u"QLabel { background: %1; color: %2; border: 1px solid %2; border-radius: 12px;"
+        " padding: 4px 12px; font-weight: 600; }"_s.arg(t.selection, t.success));
+    saved_notice_->hide();
+    saved_notice_timer_ = new QTimer(this);
+    saved_notice_timer_->setSingleShot(true);
+    saved_notice_timer_->setInterval(kSavedNoticeMs);
+    connect(saved_notice_timer_, &QTimer::timeout, saved_notice_, &QWidget::hide);
+    row->addWidget(saved_notice_);
     add_button_ = button(u"Tambah Produk"_s, u"primary"_s, u"productAddButton"_s, this, u"add"_s);
     add_button_->setVisible(can_manage_);
     row->addWidget(add_button_);
@@ -325,6 +340,7 @@ void ProductPage::reload(PageData data) {
 void ProductPage::clear_sensitive_state() {
     search_debouncer_->cancel();
     if (drawer_) drawer_->hide();
+    saved_notice_->hide();
     search_edit_->clear();
     catalogue_size_ = 0;
     table_->set_products({});
@@ -455,7 +471,8 @@ void ProductPage::show_detail() {
     };
     if (costs_visible_) rows.emplace_back(u"Harga beli"_s, product_text::exact_price(product->unit_cost()));
     rows.emplace_back(u"Harga jual"_s, rupiah(product->price));
-    rows.emplace_back(u"Harga pack"_s, rupiah(product->sell_price_pack));
+    rows.emplace_back(u"Harga pack"_s,
+                      product->sell_price_pack > 0 ? rupiah(product->sell_price_pack) : u"-"_s);
     rows.emplace_back(u"Status"_s, product_text::status(*product));
     drawer_->set_rows(rows);
     if (!drawer_->isVisible()) drawer_->show_for(this);
@@ -499,9 +516,13 @@ void ProductPage::open_product_dialog(const std::optional<Product>& product) {
     auto* dialog = new ProductDialog(service_, product, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->set_categories(categories_);
-    connect(dialog, &ProductDialog::product_saved, this, [this](qint64 product_id) {
+    connect(dialog, &ProductDialog::product_saved, this, [this, dialog](qint64 product_id) {
         announce_change();
         table_->select_product(product_id);
+        const QString name = dialog->saved_product() ? dialog->saved_product()->name : QString();
+        saved_notice_->setText(u"Produk tersimpan: %1"_s.arg(name));
+        saved_notice_->show();
+        saved_notice_timer_->start();
     });
     dialog->open();
 }

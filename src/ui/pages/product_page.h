@@ -96,6 +96,8 @@ class ProductPage : public BasePage {
 
     QLineEdit* search_edit_ = nullptr;
     BaseButton* add_button_ = nullptr;
+    QLabel* saved_notice_ = nullptr;
+    QTimer* saved_notice_timer_ = nullptr;
     QComboBox* status_combo_ = nullptr;
     QComboBox* view_combo_ = nullptr;
     QPushButton* filter_button_ = nullptr;
