@@ -39,8 +39,8 @@ LoginDialog::LoginDialog(const AuthService& auth, QWidget* parent) : QDialog(par
 
     username_ = form_edit(u"login_username"_s, u"admin / kasir"_s, card);
     password_ = masked_edit(u"login_password"_s, u"Password"_s, card);
-    form->addRow(u"Username"_s, username_);
-    form->addRow(u"Password"_s, password_);
+    add_form_row(form, u"Username"_s, username_);
+    add_form_row(form, u"Password"_s, password_);
     layout->addWidget(card);
 
     login_button_ = new BaseButton(u"Login"_s, u"primary"_s, {}, this);
