@@ -19,7 +19,7 @@ ProductDeactivateDialog::ProductDeactivateDialog(const ProductService& service, 
                                                  QWidget* parent)
     : BaseDialog(kTitle, parent), service_(service), product_id_(product.id) {
     setObjectName(u"productDeactivateDialog"_s);
-    set_responsive_size(480, 420);
+    set_responsive_size(540, 500);
 
     auto* name = wrapped_label(product.name, this);
     name->setObjectName(u"productDeactivateName"_s);
@@ -36,7 +36,7 @@ ProductDeactivateDialog::ProductDeactivateDialog(const ProductService& service, 
     reason_->setObjectName(u"productDeactivateReasonEdit"_s);
     // Tab moves on to the buttons; a reason never needs a tab character.
     reason_->setTabChangesFocus(true);
-    reason_->setMinimumHeight(96);
+    reason_->setMinimumHeight(88);
     caption->setBuddy(reason_);
     body_layout()->addWidget(reason_);
     error_ = danger_label(u"productDeactivateReasonError"_s, this);
