@@ -161,6 +161,7 @@ QPushButton[kind="primary"]:disabled, QPushButton[kind="danger"]:disabled, QPush
     border: 1px solid %{disabled};
 }
 QPushButton:focus, QToolButton:focus { border: 2px solid %{focus}; }
+QFileDialog QToolButton { padding: 4px; min-height: 0; min-width: 28px; border-radius: 6px; }
 QLineEdit QToolButton, QLineEdit QToolButton:hover, QLineEdit QToolButton:pressed, QLineEdit QToolButton:focus {
     background: transparent;
     border: none;
