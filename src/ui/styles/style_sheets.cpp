@@ -161,6 +161,14 @@ QPushButton[kind="primary"]:disabled, QPushButton[kind="danger"]:disabled, QPush
     border: 1px solid %{disabled};
 }
 QPushButton:focus, QToolButton:focus { border: 2px solid %{focus}; }
+QPushButton::menu-indicator {
+    image: url("%{icons}/arrow-down.svg");
+    subcontrol-origin: padding;
+    subcontrol-position: right center;
+    width: 10px;
+    height: 10px;
+}
+QPushButton::menu-indicator:disabled { image: url("%{icons}/arrow-down-disabled.svg"); }
 QFileDialog QToolButton { padding: 4px; min-height: 0; min-width: 28px; border-radius: 6px; }
 QLineEdit QToolButton, QLineEdit QToolButton:hover, QLineEdit QToolButton:pressed, QLineEdit QToolButton:focus {
     background: transparent;
