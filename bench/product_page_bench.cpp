@@ -4,29 +4,43 @@
 // widgets at all. Opening also reports how its time splits: building the widgets, loading the data
 // and painting.
 //
+// "window" opens the page as the user does: the main window is up on its first page, and the time
+// runs from the click on "Produk" in the sidebar to the first paint of the product table in that
+// window, so it includes the click's own path, the style polish of a page seen for the first time
+// and the layout of the whole window.
+//
 // The first open in a process is the one a cashier waits for after the program starts; later
 // iterations reuse memory the earlier ones gave back. bench/first_paint_cold.sh measures the first
 // open alone, one process per measurement.
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QStackedWidget>
+#include <QtTest/QTest>
 #include <memory>
 
+#include "services/auth_service.h"
 #include "support/bare_sqlite.h"
 #include "support/bench_shop.h"
 #include "support/registration.h"
+#include "ui/main_window.h"
 #include "ui/page_factory.h"
 #include "ui/pages/product_page.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace talvor::bench {
 namespace {
 
 QApplication& application() {
     if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    // Offscreen unless told otherwise: QT_QPA_PLATFORM=xcb with a display measures a real window.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     static int argc = 1;
     static char name[] = "talvor_bench";
     static char* argv[] = {name, nullptr};
@@ -98,10 +112,87 @@ void reload_page(benchmark::State& state) {
     close_page(page);
 }
 
+// Notes the first paint of one widget.
+class PaintWatch : public QObject {
+  public:
+    explicit PaintWatch(QWidget* watched) : watched_(watched) { watched->installEventFilter(this); }
+    bool painted() const { return painted_; }
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (object == watched_ && event->type() == QEvent::Paint) painted_ = true;
+        return false;
+    }
+
+  private:
+    QWidget* watched_;
+    bool painted_ = false;
+};
+
+// Runs the event loop until `done`, at most a few seconds.
+template <class Done>
+void spin_until(Done&& done) {
+    QElapsedTimer limit;
+    limit.start();
+    while (!done() && limit.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// From the click on "Produk" in a shown main window to the first paint of the product table.
+void click_to_paint_window(benchmark::State& state) {
+    application();
+    BenchShop::instance().open();
+    const AuthService auth;
+    double load = 0;   // click to the page switch: the page's reads and table
+    double paint = 0;  // page switch to the first paint: polish, layout, painting
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<ui::MainWindow>(BenchShop::instance().admin(), auth);
+        window->resize(1366, 768);
+        window->show();
+        spin_until([&] { return window->isVisible(); });
+        QCoreApplication::processEvents();
+        auto* button = window->findChild<QAbstractButton*>(u"sidebar_button_%1"_s.arg(ui::kProductsPage));
+        auto* page = qobject_cast<ui::ProductPage*>(window->page(ui::kProductsPage));
+        if (!button || !page) {
+            state.SkipWithError("the main window has no products page");
+            break;
+        }
+        PaintWatch watch(page->table()->viewport());
+        // The window switches pages once the page has loaded its data.
+        auto* stack = window->findChild<QStackedWidget*>(u"page_stack"_s);
+        QElapsedTimer timer;
+        qint64 switched = -1;
+        const QMetaObject::Connection on_switch = QObject::connect(stack, &QStackedWidget::currentChanged,
+                                                                   [&] { switched = timer.nsecsElapsed(); });
+        state.ResumeTiming();
+
+        timer.start();
+        QTest::mouseClick(button, Qt::LeftButton);
+        spin_until([&] { return watch.painted(); });
+        const qint64 painted = timer.nsecsElapsed();
+
+        QObject::disconnect(on_switch);
+        load += double(switched) / 1e9;
+        paint += double(painted - switched) / 1e9;
+
+        state.PauseTiming();
+        // Not a logout: the session serves the next iteration.
+        window->mark_handed_off();
+        window->close();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["load_ms"] = milliseconds_per_iteration(load);
+    state.counters["paint_ms"] = milliseconds_per_iteration(paint);
+}
+
 const bool registered = [] {
     using benchmark::kMillisecond;
     register_real_time("ProductPageWidget/open/page", kMillisecond, first_paint_page);
     register_real_time("ProductPageWidget/open/bare", kMillisecond, page_reads_bare);
+    register_real_time("ProductPageWidget/open/window_click", kMillisecond, click_to_paint_window);
     register_real_time("ProductPageWidget/reload/page", kMillisecond, reload_page);
     register_real_time("ProductPageWidget/reload/bare", kMillisecond, page_reads_bare);
     return true;

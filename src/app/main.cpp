@@ -21,6 +21,7 @@
 #include "ui/splash.h"
 #include "ui/styles/theme.h"
 #include "ui/utils/dialog_seam.h"
+#include "ui/utils/qt_texts.h"
 #include "utils/app_metadata.h"
 #include "utils/app_paths.h"
 #include "utils/errors.h"
@@ -137,6 +138,7 @@ class StartupRun {
         QApplication::setQuitOnLastWindowClosed(true);
         QApplication::setWindowIcon(QIcon(paths_.resource({u"resources"_s, u"app_icon.svg"_s})));
         ui::apply_theme(app_, ui::kTalvorDark);
+        ui::install_indonesian_qt_texts(app_);
         if (noninteractive())
             ui::set_responder([](const ui::DialogRequest&) { return ui::DialogAnswer::cancel(); });
     }

@@ -2,6 +2,7 @@
 
 #include <QFormLayout>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -38,8 +39,8 @@ LoginDialog::LoginDialog(const AuthService& auth, QWidget* parent) : QDialog(par
 
     username_ = form_edit(u"login_username"_s, u"admin / kasir"_s, card);
     password_ = masked_edit(u"login_password"_s, u"Password"_s, card);
-    form->addRow(u"Username"_s, username_);
-    form->addRow(u"Password"_s, password_);
+    add_form_row(form, u"Username"_s, username_);
+    add_form_row(form, u"Password"_s, password_);
     layout->addWidget(card);
 
     login_button_ = new BaseButton(u"Login"_s, u"primary"_s, {}, this);
@@ -66,6 +67,15 @@ void LoginDialog::bring_to_front() {
     raise();
     activateWindow();
     focus_username();
+}
+
+void LoginDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (confirm(this, kTitle, kQuitQuestion)) reject();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void LoginDialog::submit() {

@@ -4,6 +4,7 @@
 
 #include "access/user_session.h"
 
+class QKeyEvent;
 class QLineEdit;
 
 namespace talvor {
@@ -22,6 +23,7 @@ class LoginDialog : public QDialog {
   public:
     static inline const QString kTitle = QStringLiteral("Login");
     static inline const QString kFailedMessage = QStringLiteral("Username atau password salah.");
+    static inline const QString kQuitQuestion = QStringLiteral("Tutup aplikasi?");
 
     explicit LoginDialog(const AuthService& auth, QWidget* parent = nullptr);
 
@@ -33,6 +35,10 @@ class LoginDialog : public QDialog {
     void focus_username();
     // Shows, raises and activates the window with the focus in the user name field.
     void bring_to_front();
+
+  protected:
+    // A stray Escape would end the program: it asks first.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void submit();

@@ -95,6 +95,88 @@ TEST_F(ProductDialogTest, RefusesInvalidInputAtTheFieldAndSavesNothing) {
     }
 }
 
+TEST_F(ProductDialogTest, AnOverLargeNumberIsRefusedAsTypedAndTheErrorSaysTheLimit) {
+    struct Case {
+        QString input;
+        QString keys;
+        QString shown;  // what the field keeps
+        QString error_label;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {u"productPriceEdit"_s, u"1234567890123456"_s, u"123.456.789.012.345"_s, u"productPriceError"_s,
+         u"Angka melebihi batas. Maksimal Rp999.999.999.999.999."_s},
+        {u"productPackPurchaseEdit"_s, u"99999999999999999"_s, u"999.999.999.999.999"_s,
+         u"productPackPurchaseError"_s, u"Angka melebihi batas. Maksimal Rp999.999.999.999.999."_s},
+        {u"productOpeningStockSpin"_s, u"1234567890"_s, u"123456789"_s, u"productOpeningStockError"_s,
+         u"Angka melebihi batas. Maksimal 999.999.999."_s},
+        {u"productMinimumStockSpin"_s, u"99999999999"_s, u"999999999"_s, u"productMinimumStockError"_s,
+         u"Angka melebihi batas. Maksimal 999.999.999."_s},
+        {u"productPackQtySpin"_s, u"1000000"_s, u"100000"_s, u"productPackQtyError"_s,
+         u"Angka melebihi batas. Maksimal 999.999."_s},
+        {u"productMarkupSpin"_s, u"100001"_s, u"10000 %"_s, u"productMarkupError"_s,
+         u"Angka melebihi batas. Maksimal 100.000 %."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.toStdString());
+        const ProductService service(admin_);
+        ProductDialog dialog(service);
+        dialog.show();
+        field<QCheckBox>(dialog, u"productPackCheck"_s)->click();
+        field<QComboBox>(dialog, u"productPriceModeCombo"_s)->setCurrentIndex(1);
+        auto* input = field<QWidget>(dialog, c.input);
+        QLabel* error = field<QLabel>(dialog, c.error_label);
+        if (auto* spin = qobject_cast<QSpinBox*>(input)) {
+            spin->setFocus();
+            spin->selectAll();
+            QTest::keyClicks(spin, c.keys);
+            EXPECT_EQ(spin->text(), c.shown);
+        } else {
+            auto* edit = qobject_cast<QLineEdit*>(input);
+            ASSERT_NE(edit, nullptr);
+            edit->clear();
+            QTest::keyClicks(edit, c.keys);
+            EXPECT_EQ(edit->text(), c.shown);
+        }
+        EXPECT_TRUE(error->isVisible());
+        EXPECT_EQ(error->text(), c.message);
+        // The next accepted change clears the message.
+        QTest::keyClick(input, Qt::Key_Backspace);
+        EXPECT_FALSE(error->isVisible());
+    }
+}
+
+TEST_F(ProductDialogTest, FieldsShareOneColumnAndLabelsStayLevelWithTheirField) {
+    const ProductService service(admin_);
+    ProductDialog dialog(service);
+    dialog.show();
+    field<QCheckBox>(dialog, u"productPackCheck"_s)->click();
+    const auto left_of = [&](const QString& name) {
+        return field<QWidget>(dialog, name)->mapTo(&dialog, QPoint(0, 0)).x();
+    };
+    // One field from each card.
+    const int column = left_of(u"productNameEdit"_s);
+    for (const QString& name :
+         {u"productPurchaseEdit"_s, u"productMinimumStockSpin"_s, u"productPackUnitEdit"_s})
+        EXPECT_EQ(left_of(name), column) << name.toStdString();
+
+    // An error under the name field leaves its label beside the field, not beside the middle of both.
+    auto* name = field<QLineEdit>(dialog, u"productNameEdit"_s);
+    QWidget* label = nullptr;
+    for (auto* each : dialog.findChildren<QLabel*>()) {
+        if (each->buddy() == name) label = each;
+    }
+    ASSERT_NE(label, nullptr);
+    type(dialog, u"productNameEdit"_s, {});
+    click(field<QPushButton>(dialog, u"productSaveButton"_s));
+    ASSERT_TRUE(field<QLabel>(dialog, u"productNameError"_s)->isVisible());
+    QCoreApplication::processEvents();
+    const int label_middle = label->mapTo(&dialog, QPoint(0, label->height() / 2)).y();
+    const int field_middle = name->mapTo(&dialog, QPoint(0, name->height() / 2)).y();
+    EXPECT_EQ(label->mapTo(&dialog, QPoint(0, 0)).y(), name->mapTo(&dialog, QPoint(0, 0)).y());
+    EXPECT_LE(std::abs(label_middle - field_middle), 2);
+}
+
 TEST_F(ProductDialogTest, MarkupAndPackEquivalentRoundHalvesUp) {
     const ProductService service(admin_);
     ProductDialog dialog(service);

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -24,6 +25,7 @@
 #include "support/builders.h"
 #include "support/test_database.h"
 #include "support/ui_application.h"
+#include "ui/dialogs/product_deactivate_dialog.h"
 #include "ui/dialogs/product_dialog.h"
 #include "ui/pages/product_page.h"
 #include "ui/utils/dialog_seam.h"
@@ -242,6 +244,40 @@ TEST_F(ProductFilterTest, FiltersNarrowTheListAndTheChipNamesThem) {
     EXPECT_TRUE(empty->isVisible());
     EXPECT_EQ(empty->text(), u"Belum ada produk yang sesuai. Ubah pencarian atau filter."_s);
     EXPECT_FALSE(table().isVisible());
+    // A filtered catalogue is not an empty shop: no invitation to add the first product.
+    EXPECT_FALSE(child<QPushButton>(u"productEmptyAddButton"_s)->isVisible());
+    EXPECT_FALSE(child<QPushButton>(u"productEmptyImportButton"_s)->isVisible());
+}
+
+TEST_F(ProductPageTest, AnEmptyShopInvitesToAddOrImportProducts) {
+    open_page(kasir_);
+    EXPECT_EQ(child<QLabel>(u"productEmptyLabel"_s)->text(), u"Belum ada produk."_s);
+    EXPECT_FALSE(child<QPushButton>(u"productEmptyAddButton"_s)->isVisible());
+
+    open_page(admin_);
+    QLabel* empty = child<QLabel>(u"productEmptyLabel"_s);
+    ASSERT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->text(),
+              u"Belum ada produk. Tambahkan produk pertama, atau impor daftar produk dari file CSV/XLSX."_s);
+    // The same words with a filter chosen: nothing exists to be filtered away.
+    child<QComboBox>(u"productStatusCombo"_s)->setCurrentIndex(2);
+    EXPECT_TRUE(empty->text().startsWith(u"Belum ada produk. Tambahkan"_s));
+    EXPECT_TRUE(child<QPushButton>(u"productEmptyImportButton"_s)->isVisible());
+
+    click(child<QPushButton>(u"productEmptyImportButton"_s));
+    ASSERT_EQ(responder_.count(), 1);
+    EXPECT_EQ(responder_.last().kind, DialogKind::OpenFile);
+    EXPECT_EQ(responder_.last().filter, u"Data Produk (*.xlsx *.csv)"_s);
+
+    click(child<QPushButton>(u"productEmptyAddButton"_s));
+    auto* dialog = page_->findChild<ProductDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    type(*dialog, u"productNameEdit"_s, u"Gula Pasir"_s);
+    click(field<QPushButton>(*dialog, u"productSaveButton"_s));
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(table().row_count(), 0);  // the "Nonaktif" filter still hides the new, active product
+    EXPECT_EQ(empty->text(), u"Belum ada produk yang sesuai. Ubah pencarian atau filter."_s);
 }
 
 TEST_F(ProductFilterTest, ViewsShowTheirColumnsAndMoneySortsByAmount) {
@@ -274,6 +310,27 @@ TEST_F(ProductFilterTest, ViewsShowTheirColumnsAndMoneySortsByAmount) {
     ASSERT_TRUE(beras.has_value());
     EXPECT_EQ(table().cell_text(*beras, ProductColumn::PurchasePrice), u"Rp60.000"_s);
     EXPECT_EQ(table().cell_text(*beras, ProductColumn::Margin), u"Rp10.000 · 16,7%"_s);
+    // No pack price of its own reads "-", not a pack given away for Rp0.
+    EXPECT_EQ(table().cell_text(*beras, ProductColumn::PackPrice), u"-"_s);
+    // Each header sits over its cells: names left, money right, statuses centred.
+    for (int column = 1; column < table().model()->columnCount(); ++column) {
+        SCOPED_TRACE(table().model()->headerData(column, Qt::Horizontal).toString().toStdString());
+        EXPECT_EQ(table().model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole),
+                  table().model()->index(*beras, column).data(Qt::TextAlignmentRole));
+    }
+    EXPECT_EQ(table().model()->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+              int(Qt::AlignLeft | Qt::AlignVCenter));
+    // The inactive product is dimmed; its status keeps its own colour.
+    const int kopi_row = *table().product_model()->row_of(4);
+    const auto colour = [&](int row, ProductColumn column) {
+        return table()
+            .model()
+            ->index(row, table().product_model()->column_of(column))
+            .data(Qt::ForegroundRole);
+    };
+    EXPECT_EQ(colour(kopi_row, ProductColumn::Name).value<QColor>(), get_theme().color(u"disabled_text"_s));
+    EXPECT_NE(colour(kopi_row, ProductColumn::Status).value<QColor>(), get_theme().color(u"disabled_text"_s));
+    EXPECT_FALSE(colour(*beras, ProductColumn::Name).isValid());
 
     view->setCurrentIndex(2);
     EXPECT_EQ(table().visible_headers(), (QStringList{u"Produk"_s, u"Stok"_s, u"Minimum"_s, u"Satuan"_s,
@@ -334,7 +391,7 @@ TEST_F(ProductPageTest, MarginPackContentAndFractionalCostsAreShownAsTheCatalogu
         {u"Stok minimum"_s, u"0"_s},
         {u"Harga beli"_s, u"Rp8,33"_s},
         {u"Harga jual"_s, u"Rp10"_s},
-        {u"Harga pack"_s, u"Rp0"_s},
+        {u"Harga pack"_s, u"-"_s},
         {u"Status"_s, u"Aktif"_s},
     };
     EXPECT_EQ(drawer->rows(), expected);
@@ -383,6 +440,12 @@ TEST_F(ProductPageTest, SavingFromThePageShowsTheProductAndEditKeepsStock) {
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(changed.count(), 1);
+    // The save is confirmed briefly, without a box to dismiss.
+    auto* notice = child<QLabel>(u"productSavedNotice"_s);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), u"Produk tersimpan: Mie Goreng"_s);
+    EXPECT_EQ(responder_.count(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notice->isVisible(); }, 10000));
     EXPECT_EQ(table().cell_text(0, ProductColumn::Name), u"Mie Goreng"_s);
     EXPECT_EQ(table().cell_text(0, ProductColumn::Barcode), u"8990001"_s);
     EXPECT_EQ(table().cell_text(0, ProductColumn::Stock), u"1 dus (40 pcs)"_s);
@@ -391,16 +454,20 @@ TEST_F(ProductPageTest, SavingFromThePageShowsTheProductAndEditKeepsStock) {
     EXPECT_EQ(child<SummaryCard>(u"productTotalCard"_s)->value(), u"2"_s);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM inventory_movements WHERE movement_type = 'OPENING_STOCK'"_s), 2);
 
-    // The same barcode again is refused; the form stays open with what was typed.
+    // The same barcode again is refused under the barcode, naming the product that has it; the form
+    // stays open with what was typed.
     click(child<QPushButton>(u"productAddButton"_s));
     dialog = page_->findChild<ProductDialog*>();
     ASSERT_NE(dialog, nullptr);
     type(*dialog, u"productBarcodeEdit"_s, u"8990001"_s);
     type(*dialog, u"productNameEdit"_s, u"Mie Kuah"_s);
     click(field<QPushButton>(*dialog, u"productSaveButton"_s));
-    ASSERT_EQ(responder_.count(), 1);
-    EXPECT_EQ(responder_.last().title, u"Gagal"_s);
-    EXPECT_EQ(responder_.last().text, u"Barcode sudah digunakan."_s);
+    EXPECT_EQ(responder_.count(), 0);
+    auto* barcode_error = field<QLabel>(*dialog, u"productBarcodeError"_s);
+    EXPECT_TRUE(barcode_error->isVisible());
+    EXPECT_EQ(barcode_error->text(), u"Barcode sudah digunakan. Dipakai oleh: Mie Goreng"_s);
+    EXPECT_EQ(dialog->focusWidget(), field<QLineEdit>(*dialog, u"productBarcodeEdit"_s));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM products"_s), 2);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(field<QPushButton>(*dialog, u"productSaveButton"_s)->isEnabled());
     dialog->reject();
@@ -427,7 +494,14 @@ TEST_F(ProductPageTest, SavingFromThePageShowsTheProductAndEditKeepsStock) {
 // --- lifecycle and clipboard -------------------------------------------------------------------------
 
 TEST_F(ProductPageTest, DeactivateAndReactivateAskFirstAndSwitchTheAction) {
-    add({u"Sabun Mandi"_s, u"7770001"_s, {}, 5000, 4000, 7, 0});
+    ProductFields packed;
+    packed.name = u"Sabun Mandi"_s;
+    packed.barcode = u"7770001"_s;
+    packed.price = 5000;
+    packed.cost_price = 4000;
+    packed.pack_unit = u"dus"_s;
+    packed.pack_qty = 6;
+    talvor::testing::ProductBuilder(admin_).add(packed, 7);
     open_page(admin_);
     QSignalSpy changed(page_.get(), &BasePage::data_changed);
     auto* deactivate = child<QPushButton>(u"productDeactivateButton"_s);
@@ -436,29 +510,52 @@ TEST_F(ProductPageTest, DeactivateAndReactivateAskFirstAndSwitchTheAction) {
     click_row(u"Sabun Mandi"_s);
     EXPECT_EQ(child<QLabel>(u"productSelectionLabel"_s)->text(), u"Sabun Mandi"_s);
 
-    // Cancelled, then a blank reason: nothing changes.
-    responder_.enqueue(DialogAnswer::cancel());
+    // The dialog names the product and its stock with packs; cancelled, nothing changes.
     click(deactivate);
-    ASSERT_EQ(responder_.count(), 1);
-    EXPECT_EQ(responder_.last().kind, DialogKind::MultiLineTextInput);
-    EXPECT_EQ(responder_.last().title, u"Nonaktifkan Produk"_s);
-    EXPECT_EQ(responder_.last().text, u"Alasan wajib:\nStok tersimpan: 7 pcs"_s);
-    responder_.enqueue(DialogAnswer::input(u"   "_s));
-    click(deactivate);
-    ASSERT_EQ(responder_.count(), 3);
-    EXPECT_EQ(responder_.last().kind, DialogKind::Warning);
-    EXPECT_EQ(responder_.last().title, u"Nonaktifkan Produk"_s);
-    EXPECT_EQ(responder_.last().text, u"Alasan penonaktifan wajib diisi."_s);
+    auto* dialog = page_->findChild<ProductDeactivateDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), u"Nonaktifkan Produk"_s);
+    EXPECT_EQ(field<QLabel>(*dialog, u"productDeactivateName"_s)->text(), u"Sabun Mandi"_s);
+    EXPECT_EQ(field<QLabel>(*dialog, u"productDeactivateStock"_s)->text(),
+              u"Stok tersimpan: 1 dus (6 pcs) + 1 pcs"_s);
+    dialog->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page_->findChild<ProductDeactivateDialog*>(), nullptr);
     EXPECT_EQ(changed.count(), 0);
 
-    responder_.enqueue(DialogAnswer::input(u"Diganti merek lain"_s));
+    // Keyboard only: a blank reason keeps the dialog open with the message under the box; Tab leaves
+    // the box for the buttons; Ctrl+Enter confirms from the box or from a button.
     click(deactivate);
+    dialog = page_->findChild<ProductDeactivateDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    QPlainTextEdit* reason = dialog->reason_edit();
+    EXPECT_EQ(dialog->focusWidget(), reason);
+    QTest::keyClicks(reason, u"   "_s);
+    QTest::keyClick(reason, Qt::Key_Return, Qt::ControlModifier);
+    auto* error = field<QLabel>(*dialog, u"productDeactivateReasonError"_s);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), u"Alasan penonaktifan wajib diisi."_s);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(responder_.count(), 0);
+
+    QTest::keyClicks(reason, u"Diganti merek lain"_s);
+    EXPECT_FALSE(error->isVisible());
+    QTest::keyClick(reason, Qt::Key_Tab);
+    QWidget* focused = dialog->focusWidget();
+    ASSERT_NE(qobject_cast<QPushButton*>(focused), nullptr);
+    EXPECT_EQ(reason->toPlainText(), u"   Diganti merek lain"_s);
+    QTest::keyClick(focused, Qt::Key_Enter, Qt::ControlModifier);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(table().cell_text(0, ProductColumn::Status), u"Nonaktif"_s);
     EXPECT_FALSE(deactivate->isVisible());
     EXPECT_TRUE(reactivate->isVisible());
     EXPECT_EQ(count(u"SELECT is_active FROM products"_s), 0);
     EXPECT_EQ(count(u"SELECT stock FROM products"_s), 7);
+    EXPECT_EQ(db_.cursor().scalar(u"SELECT deactivation_reason FROM products"_s).toString(),
+              u"Diganti merek lain"_s);
 
     responder_.enqueue(DialogAnswer::standard(QMessageBox::No));
     click(reactivate);

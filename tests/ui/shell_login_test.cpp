@@ -207,6 +207,29 @@ TEST_F(ShellLoginTest, ClosingTheLoginWindowAtStartEndsTheProgramCleanly) {
     EXPECT_EQ(ends.last(), u"lifecycle event=clean_shutdown_completed"_s);
 }
 
+TEST_F(ShellLoginTest, EscapeAsksBeforeClosingTheLoginWindow) {
+    auto controller = make_controller();
+    QPointer<LoginDialog> login = controller->start();
+
+    // Declined: the window stays with what was typed.
+    QTest::keyClicks(login->username_edit(), u"admin"_s);
+    responder_.enqueue(DialogAnswer::standard(QMessageBox::No));
+    QTest::keyClick(login->username_edit(), Qt::Key_Escape);
+    ASSERT_EQ(responder_.count(), 1);
+    EXPECT_EQ(responder_.last().kind, DialogKind::Question);
+    EXPECT_EQ(responder_.last().title, u"Login"_s);
+    EXPECT_EQ(responder_.last().text, LoginDialog::kQuitQuestion);
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_EQ(login->username_edit()->text(), u"admin"_s);
+
+    // Confirmed: the program ends as when the window is closed.
+    responder_.enqueue(DialogAnswer::standard(QMessageBox::Yes));
+    QTimer::singleShot(0, login, [login] { QTest::keyClick(login->password_edit(), Qt::Key_Escape); });
+    EXPECT_EQ(run_application_loop(), 0);
+    EXPECT_EQ(responder_.count(), 2);
+    EXPECT_TRUE(controller->shutdown_done());
+}
+
 TEST(ShellLifecycleLogTest, LinesCarryTheWindowCountsAndSortedFields) {
     testing::ensure_application();
     auto capture = std::make_shared<testing::CapturingLogHandler>();

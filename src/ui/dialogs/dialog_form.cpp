@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <algorithm>
 
 #include "ui/styles/theme.h"
 #include "ui/widgets/base_button.h"
@@ -18,14 +19,33 @@ namespace talvor::ui {
 QFormLayout* make_dialog_form() {
     auto* form = new QFormLayout;
     form->setSpacing(10);
-    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
     return form;
+}
+
+void align_form_labels(const std::vector<QFormLayout*>& forms) {
+    std::vector<QWidget*> labels;
+    int widest = 0;
+    for (QFormLayout* form : forms) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole);
+            if (!item || !item->widget()) continue;
+            labels.push_back(item->widget());
+            widest = std::max(widest, item->widget()->sizeHint().width());
+        }
+    }
+    for (QWidget* label : labels)
+        label->setMinimumWidth(widest);
 }
 
 void add_form_row(QFormLayout* form, const QString& label, QWidget* field) {
     auto* caption = new QLabel(label, field->parentWidget());
     caption->setTextFormat(Qt::PlainText);
-    caption->setMinimumHeight(kFormFieldHeight);
+    // As high as one input (a rupiah field is a little taller), text centred, so it lines up with the
+    // input and not with the middle of a row that grew an error line or a note.
+    constexpr int kTallestInput = 44;
+    // A fixed height: the form would otherwise stretch the label with a tall row.
+    caption->setFixedHeight(std::clamp(field->sizeHint().height(), kFormFieldHeight, kTallestInput));
     caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     caption->setBuddy(field);
     form->addRow(caption, field);

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <initializer_list>
+#include <vector>
 
 #include "access/user_session.h"
 
@@ -19,8 +20,11 @@ class BaseDialog;
 
 inline constexpr int kFormFieldHeight = 40;
 
-// A form whose labels sit level with their 40-pixel fields.
+// A form whose labels sit level with their 40-pixel fields, and stay level with the field (not the
+// middle of the row) when an error line appears below it.
 QFormLayout* make_dialog_form();
+// Gives the labels of several forms (one per card) one width, so their fields start on one line.
+void align_form_labels(const std::vector<QFormLayout*>& forms);
 // Adds a row with a plain-text label centred on the field's height.
 void add_form_row(QFormLayout* form, const QString& label, QWidget* field);
 QLineEdit* form_edit(const QString& object_name, const QString& placeholder, QWidget* parent);

@@ -97,6 +97,7 @@ ProductDialog::ProductDialog(const ProductService& service, std::optional<Produc
     build_pack();
     body_layout()->addStretch(1);
     build_footer();
+    align_form_labels(forms_);
 
     if (product_) fill_from(*product_);
     update_price_mode();
@@ -117,6 +118,8 @@ ProductDialog::Field ProductDialog::add_field(QFormLayout* form, const QString& 
     error->hide();
     column->addWidget(error);
     add_form_row(form, label, holder);
+    // The label's shortcut focuses the input, not its holder.
+    if (auto* caption = qobject_cast<QLabel*>(form->labelForField(holder))) caption->setBuddy(input);
     return {input, error};
 }
 
@@ -131,6 +134,7 @@ void ProductDialog::build_identity() {
                       u"productNameError"_s);
     category_edit_ = form_edit(u"productCategoryEdit"_s, u"Contoh: Sembako"_s, card);
     add_form_row(form, u"Kategori"_s, category_edit_);
+    forms_.push_back(form);
     card->body_layout()->addLayout(form);
     body_layout()->addWidget(card);
 }
@@ -161,11 +165,15 @@ void ProductDialog::build_prices() {
     markup_line->addWidget(markup_spin_, 1);
     markup_line->addWidget(use_suggestion_);
     markup_layout->addLayout(markup_line);
+    markup_ = {markup_spin_, danger_label(u"productMarkupError"_s, markup_row_)};
+    markup_.error->hide();
+    markup_layout->addWidget(markup_.error);
     markup_preview_ = note_label({}, markup_row_);
     markup_preview_->setObjectName(u"productMarkupPreview"_s);
     markup_layout->addWidget(markup_preview_);
-    form->addRow(u"Markup"_s, markup_row_);
+    add_form_row(form, u"Markup"_s, markup_row_);
     price_form_ = form;
+    forms_.push_back(form);
     card->body_layout()->addLayout(form);
     body_layout()->addWidget(card);
 
@@ -187,15 +195,16 @@ void ProductDialog::build_stock() {
     auto* card = new BaseCard(u"Stok & Satuan"_s, this);
     QFormLayout* form = make_dialog_form();
     opening_stock_ = spin_box(u"productOpeningStockSpin"_s, 0, kMaxStock, card);
-    add_form_row(form, u"Stok Awal"_s, opening_stock_);
+    opening_stock_field_ = add_field(form, u"Stok Awal"_s, opening_stock_, u"productOpeningStockError"_s);
     // Only a new product takes an opening stock; later changes go through the stock ledger.
-    if (product_) form->setRowVisible(opening_stock_, false);
+    if (product_) form->setRowVisible(opening_stock_->parentWidget(), false);
     minimum_stock_ = spin_box(u"productMinimumStockSpin"_s, 0, kMaxStock, card);
     minimum_stock_->setValue(12);
-    add_form_row(form, u"Stok Minimum"_s, minimum_stock_);
+    minimum_stock_field_ = add_field(form, u"Stok Minimum"_s, minimum_stock_, u"productMinimumStockError"_s);
     auto* base_unit = form_edit(u"productBaseUnitEdit"_s, u"pcs / botol / bungkus / sachet"_s, card);
     base_unit->setText(u"pcs"_s);
     base_unit_ = add_field(form, u"Satuan Dasar"_s, base_unit, u"productBaseUnitError"_s);
+    forms_.push_back(form);
     card->body_layout()->addLayout(form);
     card->body_layout()->addWidget(
         note_label(u"Perubahan stok berikutnya dilakukan melalui halaman Stok."_s, card));
@@ -235,6 +244,7 @@ void ProductDialog::build_pack() {
 
     pack_price_ = add_field(form, u"Harga jual satuan besar"_s, money_edit(u"productPackPriceEdit"_s, card),
                             u"productPackPriceError"_s);
+    forms_.push_back(form);
     card->body_layout()->addLayout(form);
     body_layout()->addWidget(card);
     pack_section_->setVisible(false);
@@ -273,9 +283,30 @@ void ProductDialog::build_footer() {
             if (field.error->isVisible()) mark(field, {});
         });
     }
-    connect(static_cast<QSpinBox*>(pack_qty_.input), &QSpinBox::valueChanged, this, [this] {
-        if (pack_qty_.error->isVisible()) mark(pack_qty_, {});
-    });
+    for (const Field* field : {&pack_qty_, &markup_, &opening_stock_field_, &minimum_stock_field_}) {
+        connect(static_cast<QSpinBox*>(field->input), &QSpinBox::valueChanged, field->error,
+                [this, field = *field] {
+                    if (field.error->isVisible()) mark(field, {});
+                });
+    }
+
+    const QString max_amount = rupiah(kMaxRupiahAmount);
+    for (const Field* money : {&purchase_, &price_, &pack_purchase_, &pack_price_})
+        watch_limit(*money, max_amount);
+    watch_limit(markup_, RupiahLineEdit::format_digits(QString::number(kMaxMarkup)) + u" %"_s);
+    watch_limit(opening_stock_field_, RupiahLineEdit::format_digits(QString::number(kMaxStock)));
+    watch_limit(minimum_stock_field_, RupiahLineEdit::format_digits(QString::number(kMaxStock)));
+    watch_limit(pack_qty_, RupiahLineEdit::format_digits(QString::number(kMaxPackContent)));
+}
+
+void ProductDialog::watch_limit(const Field& field, const QString& limit) {
+    const QString message = u"Angka melebihi batas. Maksimal %1."_s.arg(limit);
+    const auto show = [this, field, message] { mark(field, message); };
+    if (auto* money = qobject_cast<RupiahLineEdit*>(field.input)) {
+        connect(money, &RupiahLineEdit::limit_exceeded, field.error, show);
+    } else if (auto* spin = qobject_cast<WheelSafeSpinBox*>(field.input)) {
+        connect(spin, &WheelSafeSpinBox::limit_exceeded, field.error, show);
+    }
 }
 
 void ProductDialog::fill_from(const Product& product) {
@@ -355,8 +386,9 @@ void ProductDialog::mark(const Field& field, const QString& message) {
 }
 
 void ProductDialog::clear_errors() {
-    for (const Field* field : {&barcode_, &name_, &purchase_, &price_, &base_unit_, &pack_unit_, &pack_qty_,
-                               &pack_purchase_, &pack_price_})
+    for (const Field* field :
+         {&barcode_, &name_, &purchase_, &price_, &base_unit_, &pack_unit_, &pack_qty_, &pack_purchase_,
+          &pack_price_, &markup_, &opening_stock_field_, &minimum_stock_field_})
         mark(*field, {});
 }
 
@@ -430,12 +462,27 @@ ProductFields ProductDialog::collect() const {
     return fields;
 }
 
+bool ProductDialog::barcode_is_free(const QString& barcode) {
+    if (barcode.isEmpty()) return true;
+    std::optional<Product> holder;
+    try {
+        holder = service_.get_by_barcode(barcode);
+    } catch (const std::exception&) {
+        return true;  // the save itself reports what is wrong
+    }
+    if (!holder || (product_ && holder->id == product_->id)) return true;
+    mark(barcode_, u"%1 Dipakai oleh: %2"_s.arg(ProductModel::kDuplicateBarcodeMessage, holder->name));
+    barcode_.input->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
 void ProductDialog::save() {
     if (saving_ || !validate()) return;
+    const ProductFields fields = collect();
+    if (!barcode_is_free(fields.barcode)) return;
     saving_ = true;
     save_button_->setEnabled(false);
     try {
-        const ProductFields fields = collect();
         saved_ = product_ ? service_.update(product_->id, fields)
                           : service_.insert(fields, opening_stock_->value(), request_key_);
         saving_ = false;
@@ -444,12 +491,15 @@ void ProductDialog::save() {
         accept();
         return;
     } catch (const IntegrityError&) {
-        warning(this, u"Gagal"_s, ProductModel::kDuplicateBarcodeMessage);
-        barcode_.input->setFocus(Qt::OtherFocusReason);
+        // Taken between the check and the write: name the holder when it can be read.
+        if (barcode_is_free(fields.barcode)) {
+            mark(barcode_, ProductModel::kDuplicateBarcodeMessage);
+            barcode_.input->setFocus(Qt::OtherFocusReason);
+        }
     } catch (const std::exception& error) {
         report_failure(this,
                        {u"Gagal"_s, u"product_save"_s,
-                        u"Produk tidak dapat disimpan. Tidak ada perubahan diterapkan."_s, u"Error"_s},
+                        u"Produk tidak dapat disimpan. Tidak ada perubahan diterapkan."_s},
                        error);
     }
     saving_ = false;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 #include "access/user_session.h"
 #include "database/models/product_model.h"
@@ -69,6 +70,10 @@ class ProductDialog : public BaseDialog {
 
     void clear_errors();
     void mark(const Field& field, const QString& message);
+    // Says the limit under a field whose keystroke was refused for size.
+    void watch_limit(const Field& field, const QString& limit);
+    // False (with the message under the barcode) when another product has the typed barcode.
+    bool barcode_is_free(const QString& barcode);
     bool validate();
     ProductFields collect() const;
     void save();
@@ -96,6 +101,10 @@ class ProductDialog : public BaseDialog {
     QPushButton* use_suggestion_ = nullptr;
     QSpinBox* opening_stock_ = nullptr;
     QSpinBox* minimum_stock_ = nullptr;
+    Field markup_;
+    Field opening_stock_field_;
+    Field minimum_stock_field_;
+    std::vector<QFormLayout*> forms_;
     Field base_unit_;
     QCheckBox* pack_check_ = nullptr;
     QFrame* pack_section_ = nullptr;

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "access/permission_service.h"
+#include "ui/dialogs/product_deactivate_dialog.h"
 #include "ui/dialogs/product_dialog.h"
 #include "ui/styles/icons.h"
 #include "ui/utils/debouncer.h"
@@ -36,8 +37,8 @@ namespace talvor::ui {
 namespace {
 
 constexpr int kControlHeight = 42;
+constexpr int kSavedNoticeMs = 4000;
 
-const QString kDeactivateTitle = u"Nonaktifkan Produk"_s;
 const QString kReactivateTitle = u"Aktifkan Kembali"_s;
 
 QComboBox* combo(const QString& object_name, const QStringList& items, QWidget* parent) {
@@ -108,6 +109,20 @@ void ProductPage::build_search_row() {
     search_edit_ = make_search_field(u"Cari nama atau scan barcode…"_s, this);
     search_edit_->setObjectName(u"productSearchEdit"_s);
     row->addWidget(search_edit_, 1);
+    // A short confirmation after a save; the form has closed by then.
+    saved_notice_ = new QLabel(this);
+    saved_notice_->setObjectName(u"productSavedNotice"_s);
+    saved_notice_->setTextFormat(Qt::PlainText);
+    const ThemeTokens& t = get_theme();
+    saved_notice_->setStyleSheet(
+        u"QLabel { background: %1; color: %2; border: 1px solid %2; border-radius: 12px;"
+        " padding: 4px 12px; font-weight: 600; }"_s.arg(t.selection, t.success));
+    saved_notice_->hide();
+    saved_notice_timer_ = new QTimer(this);
+    saved_notice_timer_->setSingleShot(true);
+    saved_notice_timer_->setInterval(kSavedNoticeMs);
+    connect(saved_notice_timer_, &QTimer::timeout, saved_notice_, &QWidget::hide);
+    row->addWidget(saved_notice_);
     add_button_ = button(u"Tambah Produk"_s, u"primary"_s, u"productAddButton"_s, this, u"add"_s);
     add_button_->setVisible(can_manage_);
     row->addWidget(add_button_);
@@ -270,16 +285,35 @@ void ProductPage::build_selection_bar() {
 void ProductPage::build_list() {
     list_stack_ = new QStackedWidget(this);
     table_ = new ProductTable(list_stack_);
-    empty_label_ = new QLabel(u"Belum ada produk yang sesuai. Ubah pencarian atau filter."_s, list_stack_);
+    // Nothing to list: an empty shop is invited to fill its catalogue; an empty result names the filters.
+    empty_panel_ = new QWidget(list_stack_);
+    empty_panel_->setObjectName(u"productEmptyPanel"_s);
+    auto* empty_layout = new QVBoxLayout(empty_panel_);
+    empty_layout->addStretch(1);
+    empty_label_ = new QLabel(empty_panel_);
     empty_label_->setObjectName(u"productEmptyLabel"_s);
     empty_label_->setTextFormat(Qt::PlainText);
     empty_label_->setAlignment(Qt::AlignCenter);
     empty_label_->setWordWrap(true);
     empty_label_->setProperty("muted", true);
+    empty_layout->addWidget(empty_label_);
+    auto* empty_actions = new QHBoxLayout();
+    empty_actions->addStretch(1);
+    empty_add_button_ =
+        button(u"Tambah Produk"_s, u"primary"_s, u"productEmptyAddButton"_s, empty_panel_, u"add"_s);
+    empty_import_button_ =
+        button(u"Impor Produk"_s, u"secondary"_s, u"productEmptyImportButton"_s, empty_panel_, u"import"_s);
+    empty_actions->addWidget(empty_add_button_);
+    empty_actions->addWidget(empty_import_button_);
+    empty_actions->addStretch(1);
+    empty_layout->addLayout(empty_actions);
+    empty_layout->addStretch(2);
     list_stack_->addWidget(table_);
-    list_stack_->addWidget(empty_label_);
+    list_stack_->addWidget(empty_panel_);
     page_layout()->addWidget(list_stack_, 1);
 
+    connect(empty_add_button_, &QPushButton::clicked, this, &ProductPage::open_add_dialog);
+    connect(empty_import_button_, &QPushButton::clicked, this, &ProductPage::start_import);
     connect(table_, &ProductTable::selection_changed, this, &ProductPage::update_selection);
     connect(table_, &ProductTable::product_activated, this, [this] {
         if (can_manage_) {
@@ -306,7 +340,9 @@ void ProductPage::reload(PageData data) {
 void ProductPage::clear_sensitive_state() {
     search_debouncer_->cancel();
     if (drawer_) drawer_->hide();
+    saved_notice_->hide();
     search_edit_->clear();
+    catalogue_size_ = 0;
     table_->set_products({});
 }
 
@@ -320,6 +356,7 @@ void ProductPage::reload_products() {
     try {
         std::vector<Product> products = service_.get_all();
         const ProductOverview overview = overview_of(products);
+        catalogue_size_ = overview.total_products;
         update_categories(overview.categories);
         total_card_->set_value(number(overview.total_products));
         low_stock_card_->set_value(number(overview.low_stock));
@@ -384,7 +421,22 @@ void ProductPage::update_filter_chip() {
 }
 
 void ProductPage::update_empty_state() {
-    list_stack_->setCurrentWidget(table_->row_count() > 0 ? static_cast<QWidget*>(table_) : empty_label_);
+    if (table_->row_count() > 0) {
+        list_stack_->setCurrentWidget(table_);
+        return;
+    }
+    const bool new_shop = catalogue_size_ == 0;
+    if (!new_shop) {
+        empty_label_->setText(u"Belum ada produk yang sesuai. Ubah pencarian atau filter."_s);
+    } else if (can_manage_) {
+        empty_label_->setText(
+            u"Belum ada produk. Tambahkan produk pertama, atau impor daftar produk dari file CSV/XLSX."_s);
+    } else {
+        empty_label_->setText(u"Belum ada produk."_s);
+    }
+    empty_add_button_->setVisible(new_shop && can_manage_);
+    empty_import_button_->setVisible(new_shop && can_manage_);
+    list_stack_->setCurrentWidget(empty_panel_);
 }
 
 void ProductPage::update_selection() {
@@ -419,7 +471,8 @@ void ProductPage::show_detail() {
     };
     if (costs_visible_) rows.emplace_back(u"Harga beli"_s, product_text::exact_price(product->unit_cost()));
     rows.emplace_back(u"Harga jual"_s, rupiah(product->price));
-    rows.emplace_back(u"Harga pack"_s, rupiah(product->sell_price_pack));
+    rows.emplace_back(u"Harga pack"_s,
+                      product->sell_price_pack > 0 ? rupiah(product->sell_price_pack) : u"-"_s);
     rows.emplace_back(u"Status"_s, product_text::status(*product));
     drawer_->set_rows(rows);
     if (!drawer_->isVisible()) drawer_->show_for(this);
@@ -435,7 +488,7 @@ void ProductPage::show_context_menu(const QPoint& position) {
     connect(menu.addAction(u"Detail Produk"_s), &QAction::triggered, this, &ProductPage::show_detail);
     if (can_manage_)
         connect(menu.addAction(u"Edit Produk"_s), &QAction::triggered, this, &ProductPage::open_edit_dialog);
-    connect(menu.addAction(u"Copy Barcode"_s), &QAction::triggered, this, &ProductPage::copy_barcode);
+    connect(menu.addAction(u"Salin Barcode"_s), &QAction::triggered, this, &ProductPage::copy_barcode);
     if (product->is_active && can_deactivate_) {
         connect(menu.addAction(u"Nonaktifkan Produk"_s), &QAction::triggered, this,
                 &ProductPage::deactivate_selected);
@@ -463,9 +516,13 @@ void ProductPage::open_product_dialog(const std::optional<Product>& product) {
     auto* dialog = new ProductDialog(service_, product, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->set_categories(categories_);
-    connect(dialog, &ProductDialog::product_saved, this, [this](qint64 product_id) {
+    connect(dialog, &ProductDialog::product_saved, this, [this, dialog](qint64 product_id) {
         announce_change();
         table_->select_product(product_id);
+        const QString name = dialog->saved_product() ? dialog->saved_product()->name : QString();
+        saved_notice_->setText(u"Produk tersimpan: %1"_s.arg(name));
+        saved_notice_->show();
+        saved_notice_timer_->start();
     });
     dialog->open();
 }
@@ -485,20 +542,13 @@ void ProductPage::copy_barcode() {
 void ProductPage::deactivate_selected() {
     const Product* product = table_->selected_product();
     if (!product || !product->is_active) return;
-    const std::int64_t product_id = product->id;
-    const QString label =
-        u"Alasan wajib:\nStok tersimpan: %1 %2"_s.arg(QString::number(product->stock), product->base_unit);
-    const std::optional<QString> reason = multiline_text_input(this, kDeactivateTitle, label);
-    if (!reason) return;
-    try {
-        service_.deactivate(product_id, *reason);
-    } catch (...) {
-        report_failure(this, {kDeactivateTitle, u"product_deactivate"_s,
-                              u"Produk tidak dapat dinonaktifkan. Muat ulang data dan coba kembali."_s});
-        return;
-    }
-    announce_change();
-    table_->select_product(product_id);
+    auto* dialog = new ProductDeactivateDialog(service_, *product, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &ProductDeactivateDialog::product_deactivated, this, [this](qint64 product_id) {
+        announce_change();
+        table_->select_product(product_id);
+    });
+    dialog->open();
 }
 
 void ProductPage::reactivate_selected() {

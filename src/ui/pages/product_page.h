@@ -96,6 +96,8 @@ class ProductPage : public BasePage {
 
     QLineEdit* search_edit_ = nullptr;
     BaseButton* add_button_ = nullptr;
+    QLabel* saved_notice_ = nullptr;
+    QTimer* saved_notice_timer_ = nullptr;
     QComboBox* status_combo_ = nullptr;
     QComboBox* view_combo_ = nullptr;
     QPushButton* filter_button_ = nullptr;
@@ -122,7 +124,11 @@ class ProductPage : public BasePage {
     QAction* copy_barcode_action_ = nullptr;
     QStackedWidget* list_stack_ = nullptr;
     ProductTable* table_ = nullptr;
+    QWidget* empty_panel_ = nullptr;
     QLabel* empty_label_ = nullptr;
+    BaseButton* empty_add_button_ = nullptr;
+    BaseButton* empty_import_button_ = nullptr;
+    std::int64_t catalogue_size_ = 0;  // products loaded, before any filter
     // Floats over the window, so it is re-parented there; the page still owns it.
     QPointer<DetailDrawer> drawer_;
     Debouncer* search_debouncer_ = nullptr;

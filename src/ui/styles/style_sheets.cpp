@@ -1,8 +1,10 @@
 // Style sheet builders of the theme. Rules are composed from tokens so a widget that restyles itself
 // gets exactly the application's colours.
 
+#include <QFileInfo>
 #include <QStringList>
 
+#include "ui/styles/icons.h"
 #include "ui/styles/theme.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -10,11 +12,17 @@ using namespace Qt::Literals::StringLiterals;
 namespace talvor::ui {
 namespace {
 
+// The folder of the icon files, with "/" separators as style sheet URLs want them.
+QString icon_folder() {
+    return QFileInfo(icon_path(u"arrow-down"_s)).absolutePath();
+}
+
 // Fills %{token} placeholders with the theme's values; %{font} with the interface font family.
 QString fill(QString css, const ThemeTokens& t) {
     for (const QString& name : ThemeTokens::token_names())
         css.replace(u"%{"_s + name + u'}', *t.value(name));
     css.replace(u"%{font}"_s, ThemeManager::font_family());
+    css.replace(u"%{icons}"_s, icon_folder());
     return css;
 }
 
@@ -55,7 +63,30 @@ const QStringList kInputSelectors{u"QComboBox"_s, u"QSpinBox"_s,      u"QDoubleS
 
 const char16_t kInputRules[] =
     uR"(
-QComboBox::drop-down { border: none; width: 24px; }
+QComboBox { padding-right: 28px; }
+QComboBox::drop-down {
+    subcontrol-origin: padding;
+    subcontrol-position: center right;
+    border: none;
+    width: 28px;
+}
+/* The arrows are drawn from files in the theme's colours: the base style would draw them dark on dark. */
+QComboBox::down-arrow, QAbstractSpinBox::down-arrow { image: url("%{icons}/arrow-down.svg"); width: 12px; height: 12px; }
+QAbstractSpinBox::up-arrow { image: url("%{icons}/arrow-up.svg"); width: 12px; height: 12px; }
+QComboBox::down-arrow:disabled, QAbstractSpinBox::down-arrow:disabled, QAbstractSpinBox::down-arrow:off {
+    image: url("%{icons}/arrow-down-disabled.svg");
+}
+QAbstractSpinBox::up-arrow:disabled, QAbstractSpinBox::up-arrow:off { image: url("%{icons}/arrow-up-disabled.svg"); }
+QAbstractSpinBox { padding-right: 26px; }
+QAbstractSpinBox::up-button, QAbstractSpinBox::down-button {
+    subcontrol-origin: border;
+    width: 24px;
+    border: none;
+    background: transparent;
+}
+QAbstractSpinBox::up-button { subcontrol-position: top right; margin-top: 4px; }
+QAbstractSpinBox::down-button { subcontrol-position: bottom right; margin-bottom: 4px; }
+QAbstractSpinBox::up-button:hover, QAbstractSpinBox::down-button:hover { background: %{surface_elevated}; }
 QComboBox QAbstractItemView {
     background-color: %{surface_alt};
     border: 1px solid %{border};
@@ -130,6 +161,15 @@ QPushButton[kind="primary"]:disabled, QPushButton[kind="danger"]:disabled, QPush
     border: 1px solid %{disabled};
 }
 QPushButton:focus, QToolButton:focus { border: 2px solid %{focus}; }
+QPushButton::menu-indicator {
+    image: url("%{icons}/arrow-down.svg");
+    subcontrol-origin: padding;
+    subcontrol-position: right center;
+    width: 10px;
+    height: 10px;
+}
+QPushButton::menu-indicator:disabled { image: url("%{icons}/arrow-down-disabled.svg"); }
+QFileDialog QToolButton { padding: 4px; min-height: 0; min-width: 28px; border-radius: 6px; }
 QLineEdit QToolButton, QLineEdit QToolButton:hover, QLineEdit QToolButton:pressed, QLineEdit QToolButton:focus {
     background: transparent;
     border: none;
@@ -178,7 +218,7 @@ QHeaderView::section {
     background-color: %{surface_alt};
     color: %{text_primary};
     font-weight: 700;
-    padding: 10px 8px;
+    padding: 10px 13px;
     border: none;
     border-bottom: 1px solid %{border};
 }

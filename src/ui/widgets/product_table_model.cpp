@@ -90,6 +90,12 @@ bool is_numeric_column(ProductColumn column) {
     }
 }
 
+int alignment_of(ProductColumn column) {
+    if (is_status_column(column)) return int(Qt::AlignCenter);
+    if (is_numeric_column(column)) return int(Qt::AlignRight | Qt::AlignVCenter);
+    return int(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
 int compare_text(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseInsensitive);
 }
@@ -395,7 +401,8 @@ QString ProductTableModel::text(const Product& product, ProductColumn column) co
         case ProductColumn::SellPrice:
             return rupiah(product.price);
         case ProductColumn::PackPrice:
-            return rupiah(product.sell_price_pack);
+            // No pack price of its own: "Rp0" would read as a pack given away.
+            return product.sell_price_pack > 0 ? rupiah(product.sell_price_pack) : u"-"_s;
         case ProductColumn::Margin:
             return margin_text(product);
         case ProductColumn::Stock:
@@ -439,12 +446,12 @@ QVariant ProductTableModel::data(const QModelIndex& index, int role) const {
         case Qt::UserRole:
             return QVariant::fromValue<qint64>(product->id);
         case Qt::TextAlignmentRole:
-            if (is_status_column(column)) return int(Qt::AlignCenter);
-            if (is_numeric_column(column)) return int(Qt::AlignRight | Qt::AlignVCenter);
-            return int(Qt::AlignLeft | Qt::AlignVCenter);
+            return alignment_of(column);
         case Qt::ForegroundRole:
-            if (column == ProductColumn::Stock && product->low_stock()) return get_theme().color(u"danger"_s);
+            // A product no longer sold is dimmed; its status still says why in its own colour.
             if (is_status_column(column)) return status_text_color(text(*product, column));
+            if (!product->is_active) return get_theme().color(u"disabled_text"_s);
+            if (column == ProductColumn::Stock && product->low_stock()) return get_theme().color(u"danger"_s);
             return {};
         case Qt::ToolTipRole: {
             const QString tip = tooltip(*product, column);
@@ -459,7 +466,8 @@ QVariant ProductTableModel::data(const QModelIndex& index, int role) const {
 QVariant ProductTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
     if (role == Qt::DisplayRole) return product_column_title(columns_[std::size_t(section)]);
-    if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+    // Each header sits over its cells.
+    if (role == Qt::TextAlignmentRole) return alignment_of(columns_[std::size_t(section)]);
     return {};
 }
 

@@ -76,13 +76,19 @@ QStringView whole_part(QStringView text) {
 }
 
 // Refuses the keystroke or paste that would carry the amount past the limit or give it a fraction;
-// Qt then keeps the text and the caret as they were.
+// Qt then keeps the text and the caret as they were. A refusal for size is told to the field.
 class AmountLimit : public QValidator {
   public:
-    using QValidator::QValidator;
+    explicit AmountLimit(RupiahLineEdit* edit) : QValidator(edit), edit_(edit) {}
     State validate(QString& input, int&) const override {
-        return acceptable_fraction(input) && within_limit(whole_part(input)) ? Acceptable : Invalid;
+        if (!acceptable_fraction(input)) return Invalid;
+        if (within_limit(whole_part(input))) return Acceptable;
+        emit edit_->limit_exceeded();
+        return Invalid;
     }
+
+  private:
+    RupiahLineEdit* edit_;
 };
 
 }  // namespace

@@ -30,6 +30,8 @@ class RupiahLineEdit : public QLineEdit, public ThemeAware {
 
   signals:
     void valueChanged(qint64 value);
+    // A keystroke or paste was refused because the amount would pass kMaxRupiahAmount.
+    void limit_exceeded();
 
   private:
     void reformat(const QString& text);

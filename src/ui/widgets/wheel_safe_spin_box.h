@@ -11,8 +11,13 @@ class WheelSafeSpinBox : public QSpinBox {
   public:
     explicit WheelSafeSpinBox(QWidget* parent = nullptr);
 
+  signals:
+    // A keystroke or paste was refused because the number would pass the maximum.
+    void limit_exceeded();
+
   protected:
     void wheelEvent(QWheelEvent* event) override;
+    QValidator::State validate(QString& input, int& pos) const override;
 };
 
 }  // namespace talvor::ui
