@@ -3,12 +3,15 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 
 #include "utils/csv.h"
 #include "utils/errors.h"
 #include "utils/money.h"
+#include "utils/number_reader.h"
 #include "utils/xlsx_reader.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -24,26 +27,6 @@ constexpr qint64 kBatchMilliseconds = 100;
 
 const QString& invalid_number() {
     return ProductModel::kInvalidNumberMessage;
-}
-
-ImportTable read_csv(const QString& filename) {
-    const QString text = csv::read_utf8_file(filename, kMaxCsvBytes);
-    std::vector<QStringList> records = csv::parse(text, csv::sniff_delimiter(text));
-    ImportTable table;
-    if (records.empty()) return table;
-    for (const QString& header : records.front())
-        table.headers.append(header.trimmed());
-    table.rows.reserve(records.size() - 1);
-    for (std::size_t i = 1; i < records.size(); ++i) {
-        QVariantList row;
-        row.reserve(table.headers.size());
-        // A short record leaves its last columns empty; cells beyond the headers have no name.
-        for (qsizetype column = 0; column < table.headers.size(); ++column) {
-            row.append(column < records[i].size() ? records[i].at(column) : QString());
-        }
-        table.rows.push_back(std::move(row));
-    }
-    return table;
 }
 
 QString cell_text(const QVariant& cell) {
@@ -66,22 +49,6 @@ QString cell_text(const QVariant& cell) {
     }
 }
 
-ImportTable read_xlsx(const QString& filename) {
-    const XlsxReader reader(filename);
-    const XlsxSheetData sheet = reader.read_sheet(reader.active_sheet());
-    ImportTable table;
-    if (sheet.rows.empty()) return table;
-    for (const QVariant& cell : sheet.rows.front())
-        table.headers.append(cell_text(cell).trimmed());
-    table.rows.reserve(sheet.rows.size() - 1);
-    for (std::size_t i = 1; i < sheet.rows.size(); ++i) {
-        QVariantList row = sheet.rows[i];
-        row.resize(table.headers.size());
-        table.rows.push_back(std::move(row));
-    }
-    return table;
-}
-
 bool is_number_cell(const QVariant& cell) {
     const int type = cell.typeId();
     return type == QMetaType::Double || type == QMetaType::LongLong || type == QMetaType::Int;
@@ -89,16 +56,6 @@ bool is_number_cell(const QVariant& cell) {
 
 bool is_empty(const QVariant& cell) {
     return cell.isNull() || (cell.typeId() == QMetaType::QString && cell.toString().isEmpty());
-}
-
-// A plain decimal ("12500", "2.5", "1e3"); anything else, "nan" and "inf" included, is nullopt.
-std::optional<double> parse_decimal(const QString& text) {
-    static const QRegularExpression pattern(u"^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"_s);
-    if (!pattern.match(text).hasMatch()) return std::nullopt;
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok) return std::nullopt;
-    return value;
 }
 
 // Where each field's column sits, resolved once per file from the headers by their matching form
@@ -135,27 +92,121 @@ struct ImportColumns {
     }
 };
 
+// The columns some field reads, in file order: a sheet may be thousands of empty columns wide, and
+// only these are kept. The kept headers resolve to the same fields as the full list did.
+std::vector<qsizetype> mapped_columns(const QStringList& headers) {
+    const ImportColumns columns(headers);
+    std::vector<qsizetype> kept;
+    for (const auto& column : {columns.name, columns.barcode, columns.category, columns.price, columns.cost,
+                               columns.stock, columns.base_unit, columns.pack_unit, columns.pack_qty,
+                               columns.purchase_price_pack, columns.sell_price_pack, columns.minimum_stock}) {
+        if (column) kept.push_back(*column);
+    }
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    return kept;
+}
+
+// Builds the table from the header row and then each data row, keeping the mapped columns only.
+class TableBuilder {
+  public:
+    void set_headers(const QStringList& headers) {
+        columns_ = mapped_columns(headers);
+        for (const qsizetype column : columns_)
+            table_.headers.append(headers.at(column));
+    }
+
+    // False once the table holds the most rows an import takes and this one is past them.
+    template <typename Cells>
+    bool add_row(const Cells& cells) {
+        if (table_.rows.size() >= static_cast<std::size_t>(kMaxRows)) {
+            table_.stopped_at_limit = true;
+            return false;
+        }
+        QVariantList row;
+        row.reserve(static_cast<qsizetype>(columns_.size()));
+        // A short row leaves its last columns empty.
+        for (const qsizetype column : columns_)
+            row.append(column < cells.size() ? QVariant(cells.at(column)) : QVariant());
+        table_.rows.push_back(std::move(row));
+        return true;
+    }
+
+    ImportTable finish() { return std::move(table_); }
+
+  private:
+    std::vector<qsizetype> columns_;
+    ImportTable table_;
+};
+
+// Fields across the whole file, empty ones included: far more than any price list.
+constexpr qint64 kMaxCsvFields = 4'000'000;
+
+ImportTable read_csv(const QString& filename) {
+    const QString text = csv::read_utf8_file(filename, kMaxCsvBytes);
+    TableBuilder builder;
+    bool header_read = false;
+    csv::parse_each(text, csv::sniff_delimiter(text), kMaxCsvFields, [&](QStringList& record) {
+        if (!header_read) {
+            QStringList headers;
+            headers.reserve(record.size());
+            for (const QString& header : record)
+                headers.append(header.trimmed());
+            builder.set_headers(headers);
+            header_read = true;
+            return true;
+        }
+        return builder.add_row(record);
+    });
+    return builder.finish();
+}
+
+ImportTable read_xlsx(const QString& filename) {
+    XlsxLimits limits;
+    limits.max_rows = kMaxRows + 1;  // the header row too
+    limits.stop_after_max_rows = true;
+    const XlsxReader reader(filename, limits);
+    XlsxSheetData sheet = reader.read_sheet(reader.active_sheet());
+    TableBuilder builder;
+    if (sheet.rows.empty()) return builder.finish();
+    QStringList headers;
+    for (const QVariant& cell : sheet.rows.front())
+        headers.append(cell_text(cell).trimmed());
+    builder.set_headers(headers);
+    for (std::size_t i = 1; i < sheet.rows.size(); ++i) {
+        builder.add_row(sheet.rows[i]);
+        sheet.rows[i] = {};
+    }
+    ImportTable table = builder.finish();
+    table.stopped_at_limit = table.stopped_at_limit || sheet.rows_dropped;
+    return table;
+}
+
 // The cell of a column the file has, even when empty (a short row reads as null); nullopt without it.
 std::optional<QVariant> cell_at(const QVariantList& row, std::optional<qsizetype> column) {
     if (!column) return std::nullopt;
     return *column < row.size() ? row.at(*column) : QVariant();
 }
 
-// Numbers in the file's own writing: "Rp12.500" is twelve thousand five hundred and "2,5" two and a
-// half. Negative, non-finite and absurdly large values are refused.
-double read_number(const QVariant& cell, double default_value) {
+// A text cell as the file's writer meant it ("Rp12.500" is twelve thousand five hundred, "2,5" two and
+// a half, "8500.50" eight thousand five hundred and a half); nullopt when it is no number.
+std::optional<Decimal> read_text_number(const QVariant& cell, bool allow_negative) {
+    return read_written_number(cell_text(cell), allow_negative);
+}
+
+// Negative values only where the field allows them; non-finite and absurdly large values are refused.
+double read_number(const QVariant& cell, double default_value, bool allow_negative = false) {
     double value = default_value;
     if (cell.typeId() == QMetaType::Bool) throw ValueError(invalid_number());
     if (is_number_cell(cell)) {
         value = cell.toDouble();
     } else if (!is_empty(cell)) {
-        QString text = cell_text(cell);
-        text.remove(u"Rp"_s).remove(u'.').replace(u',', u'.');
-        const std::optional<double> parsed = parse_decimal(text.trimmed());
+        const std::optional<Decimal> parsed = read_text_number(cell, allow_negative);
         if (!parsed) throw ValueError(invalid_number());
-        value = *parsed;
+        value = to_double(*parsed);
     }
-    if (!std::isfinite(value) || value < 0 || value > static_cast<double>(kMaxRupiahAmount))
+    if (!std::isfinite(value) || (value < 0 && !allow_negative) ||
+        std::fabs(value) > static_cast<double>(kMaxRupiahAmount))
         throw ValueError(invalid_number());
     return value;
 }
@@ -167,6 +218,7 @@ Rupiah read_rupiah(const QVariant& cell) {
     return static_cast<Rupiah>(value);
 }
 
+// Stock is counted in whole base units: "12,5" or "12.5" is refused rather than read as 125.
 std::int64_t read_stock(const QVariant& cell) {
     const QString unreadable = u"Stok harus integer unit dasar."_s;
     const QString not_whole = u"Stok harus integer unit dasar dan tidak boleh negatif."_s;
@@ -175,15 +227,13 @@ std::int64_t read_stock(const QVariant& cell) {
     if (is_number_cell(cell)) {
         value = cell.toDouble();
     } else if (!is_empty(cell)) {
-        QString text = cell_text(cell);
-        text.remove(u'.').replace(u',', u'.');
-        text = text.trimmed();
         static const QRegularExpression non_finite(u"^[+-]?(nan|inf|infinity)$"_s,
                                                    QRegularExpression::CaseInsensitiveOption);
-        if (non_finite.match(text).hasMatch()) throw ValueError(not_whole);
-        const std::optional<double> parsed = parse_decimal(text);
+        if (non_finite.match(cell_text(cell).trimmed()).hasMatch()) throw ValueError(not_whole);
+        const std::optional<Decimal> parsed = read_text_number(cell, true);
         if (!parsed) throw ValueError(unreadable);
-        value = *parsed;
+        if (parsed->units < 0 || !parsed->is_whole()) throw ValueError(not_whole);
+        value = to_double(*parsed);
     }
     if (!std::isfinite(value) || value < 0 || value != std::floor(value)) throw ValueError(not_whole);
     if (value > static_cast<double>(kMaxRupiahAmount)) throw ValueError(unreadable);
@@ -195,8 +245,16 @@ std::optional<QString> read_text(const std::optional<QVariant>& cell) {
     return cell_text(*cell).trimmed();
 }
 
+void add_detail(ProductImportResult& result, const QString& line) {
+    if (result.details.size() < kMaxDetails) {
+        result.details.append(line);
+    } else {
+        ++result.details_omitted;
+    }
+}
+
 void add_detail(ProductImportResult& result, int row_number, const QString& message) {
-    result.details.append(u"Baris %1: %2"_s.arg(row_number).arg(message));
+    add_detail(result, u"Baris %1: %2"_s.arg(row_number).arg(message));
 }
 
 std::optional<ProductImportRow> normalize_row(const ImportColumns& columns, const QVariantList& row) {
@@ -217,7 +275,8 @@ std::optional<ProductImportRow> normalize_row(const ImportColumns& columns, cons
     }
     values.pack_unit = read_text(cell_at(row, columns.pack_unit));
     if (const auto cell = cell_at(row, columns.pack_qty)) {
-        const auto content = static_cast<std::int64_t>(std::trunc(read_number(*cell, 1.0)));
+        // The content is a count; 0 or less means the product has no real pack, so it holds itself.
+        const auto content = static_cast<std::int64_t>(std::trunc(read_number(*cell, 1.0, true)));
         values.pack_qty = content > 0 ? content : 1;
     }
     if (const auto cell = cell_at(row, columns.purchase_price_pack)) {
@@ -229,15 +288,44 @@ std::optional<ProductImportRow> normalize_row(const ImportColumns& columns, cons
     return values;
 }
 
+// For each row whose barcode an earlier row of the file already has, the number of that first row.
+// Without this the second row would update the product the first one made, or clash with its stock.
+std::unordered_map<std::size_t, int> repeated_barcodes(const ImportTable& table, const ImportColumns& columns,
+                                                       int (*row_number)(std::size_t)) {
+    std::unordered_map<std::size_t, int> repeats;
+    if (!columns.barcode) return repeats;
+    QHash<QString, int> first_row;
+    for (std::size_t index = 0; index < table.rows.size(); ++index) {
+        const QString barcode = read_text(cell_at(table.rows[index], columns.barcode)).value_or(QString());
+        if (barcode.isEmpty()) continue;
+        const auto found = first_row.constFind(barcode);
+        if (found == first_row.constEnd()) {
+            first_row.insert(barcode, row_number(index));
+        } else {
+            repeats.emplace(index, found.value());
+        }
+    }
+    return repeats;
+}
+
 // One row into its own savepoint; refusals of the row are counted here, anything else is thrown.
 void import_row(ProductImportResult& result, int row_number, const ImportColumns& columns,
-                const QVariantList& row, const StockMutationModel& mutations, const UserRef& current_user) {
+                const QVariantList& row, std::optional<int> barcode_first_row,
+                const StockMutationModel& mutations, const UserRef& current_user) {
     try {
         const std::optional<ProductImportRow> values = normalize_row(columns, row);
         if (!values) {
             ++result.invalid;
             ++result.skipped;
             add_detail(result, row_number, ProductModel::kNameRequiredMessage);
+            return;
+        }
+        if (barcode_first_row) {
+            ++result.invalid;
+            ++result.skipped;
+            add_detail(result, row_number,
+                       u"Barcode %1 ganda dalam file ini; sudah dipakai di baris %2."_s.arg(values->barcode)
+                           .arg(*barcode_first_row));
             return;
         }
         const auto [status, product] = mutations.import_product(*values, current_user);
@@ -268,13 +356,19 @@ void merge_committed(ProductImportResult& result, const ProductImportResult& bat
     result.stock_conflicts += batch.stock_conflicts;
     result.invalid += batch.invalid;
     result.skipped += batch.skipped;
-    result.details.append(batch.details);
+    for (const QString& line : batch.details)
+        add_detail(result, line);
+    result.details_omitted += batch.details_omitted;
 }
 
 class RowImporter {
   public:
     RowImporter(const ImportTable& table, const StockMutationModel& mutations, const UserRef& current_user)
-        : table_(table), columns_(table.headers), mutations_(mutations), current_user_(current_user) {}
+        : table_(table),
+          columns_(table.headers),
+          repeats_(repeated_barcodes(table, columns_, &RowImporter::row_number)),
+          mutations_(mutations),
+          current_user_(current_user) {}
 
     static int row_number(std::size_t index) { return static_cast<int>(index) + 2; }  // the header is row 1
 
@@ -289,8 +383,8 @@ class RowImporter {
         std::size_t index = first;
         while (index < table_.rows.size()) {
             try {
-                import_row(counted, row_number(index), columns_, table_.rows[index], mutations_,
-                           current_user_);
+                import_row(counted, row_number(index), columns_, table_.rows[index], first_row_of(index),
+                           mutations_, current_user_);
             } catch (const PermissionError&) {
                 // An ended session or a missing right fails every later row the same way.
                 batch.commit();
@@ -321,8 +415,8 @@ class RowImporter {
         try {
             StockMutationBatch batch(mutations_);
             try {
-                import_row(counted, row_number(index), columns_, table_.rows[index], mutations_,
-                           current_user_);
+                import_row(counted, row_number(index), columns_, table_.rows[index], first_row_of(index),
+                           mutations_, current_user_);
             } catch (const PermissionError&) {
                 throw;
             } catch (const std::exception& error) {
@@ -340,8 +434,15 @@ class RowImporter {
     }
 
   private:
+    std::optional<int> first_row_of(std::size_t index) const {
+        const auto found = repeats_.find(index);
+        if (found == repeats_.end()) return std::nullopt;
+        return found->second;
+    }
+
     const ImportTable& table_;
     const ImportColumns columns_;
+    const std::unordered_map<std::size_t, int> repeats_;
     const StockMutationModel& mutations_;
     const UserRef& current_user_;
 };
@@ -363,6 +464,7 @@ ProductImportResult import_rows(const ImportTable& table, const StockMutationMod
                                 const UserRef& current_user, const ImportProgress& progress) {
     ProductImportResult result;
     result.total = static_cast<int>(table.rows.size());
+    result.stopped_at_limit = table.stopped_at_limit;
     const RowImporter importer(table, mutations, current_user);
     std::size_t done = 0;
     while (done < table.rows.size()) {
@@ -397,6 +499,10 @@ QString ProductImportResult::message() const {
                          u"Konflik stok: %1"_s.arg(stock_conflicts),
                          u"Baris invalid: %1"_s.arg(invalid),
                          u"Dilewati: %1"_s.arg(skipped)};
+    if (stopped_at_limit) {
+        lines.append(u"Impor berhenti setelah %1 baris data; baris berikutnya dalam file tidak dibaca."_s.arg(
+            talvor::number(Rupiah{product_import::kMaxRows})));
+    }
     if (!details.isEmpty()) {
         lines.append(u"Rincian:"_s);
         lines.append(details.mid(0, product_import::kDetailsShown));

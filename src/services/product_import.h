@@ -11,11 +11,13 @@
 
 namespace talvor {
 
-// The rows of an import file: the header texts (trimmed) and, per data row, one value per header
-// position (QString, double, qlonglong, bool or null for an empty cell).
+// The rows of an import file, only the columns that the import reads: their header texts (trimmed) and,
+// per data row, one value per kept column (QString, double, qlonglong, bool or null for an empty cell).
 struct ImportTable {
     QStringList headers;
     std::vector<QVariantList> rows;
+    // The file went on past the most rows one import takes; those rows were not read.
+    bool stopped_at_limit = false;
 };
 
 struct ProductImportResult {
@@ -26,7 +28,9 @@ struct ProductImportResult {
     int stock_conflicts = 0;
     int invalid = 0;
     int skipped = 0;
-    QStringList details;  // "Baris {n}: {message}"
+    QStringList details;  // "Baris {n}: {message}", the first kMaxDetails of them
+    int details_omitted = 0;
+    bool stopped_at_limit = false;  // see ImportTable
 
     // "Impor selesai." with the counters and at most the first 10 details, as the product screen shows it.
     QString message() const;
@@ -38,6 +42,10 @@ using ImportProgress = std::function<void(int done, int total)>;
 namespace product_import {
 
 inline const QString kFormatMessage = QStringLiteral("Format file harus CSV atau XLSX.");
+// Data rows one import takes: a large shop's whole catalogue, with room to spare.
+inline constexpr int kMaxRows = 200'000;
+// Detail lines kept; the rest are only counted.
+inline constexpr int kMaxDetails = 200;
 
 // CSV (UTF-8, byte-order mark skipped; a header line without commas but with semicolons is read as
 // semicolon-separated) or XLSX/XLSM (the active sheet). Needs no database, so it may run off the

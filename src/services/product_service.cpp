@@ -48,6 +48,11 @@ std::vector<Product> ProductService::get_all(bool active_only) const {
     return visible(model_.get_all(active_only));
 }
 
+ProductExportSource ProductService::export_source() const {
+    PermissionService::require(current_user_, kRead);
+    return {Database::database_path(), costs_visible()};
+}
+
 void ProductService::visit_all(bool active_only, const ProductModel::Visitor& visitor) const {
     PermissionService::require(current_user_, kRead);
     if (costs_visible()) {

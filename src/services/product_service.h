@@ -10,6 +10,7 @@
 #include "access/user_session.h"
 #include "database/models/product_model.h"
 #include "database/models/stock_mutation_model.h"
+#include "services/product_export.h"
 #include "services/product_import.h"
 
 namespace talvor {
@@ -53,6 +54,9 @@ class ProductService {
     // The same for a file already read (read_import_file runs without the database, so a screen can
     // read on a worker thread and import here).
     ProductImportResult import_rows(const ImportTable& table, const ImportProgress& progress = {}) const;
+
+    // What an export of the whole catalogue reads, for a worker thread with its own connection.
+    ProductExportSource export_source() const;
 
   private:
     bool costs_visible() const;

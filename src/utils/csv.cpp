@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <limits>
 
 #include "utils/errors.h"
 
@@ -15,10 +16,13 @@ const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 
 class Parser {
   public:
-    Parser(QStringView text, QChar delimiter) : text_(text), delimiter_(delimiter) {}
+    using Sink = std::function<bool(QStringList&)>;
 
-    std::vector<QStringList> run() {
-        while (pos_ < text_.size()) {
+    Parser(QStringView text, QChar delimiter, qint64 max_fields, Sink take)
+        : text_(text), delimiter_(delimiter), max_fields_(max_fields), take_(std::move(take)) {}
+
+    void run() {
+        while (pos_ < text_.size() && !stopped_) {
             const QChar c = text_[pos_];
             if (c == u'"' && field_.isEmpty() && !field_quoted_) {
                 ++pos_;
@@ -39,8 +43,7 @@ class Parser {
                 ++pos_;
             }
         }
-        if (has_content_) end_record();
-        return std::move(records_);
+        if (has_content_ && !stopped_) end_record();
     }
 
   private:
@@ -72,6 +75,7 @@ class Parser {
     }
 
     void end_field() {
+        if (++fields_ > max_fields_) throw ValueError(u"File terlalu besar untuk dibaca."_s);
         record_.append(field_);
         field_.clear();
         field_quoted_ = false;
@@ -80,7 +84,7 @@ class Parser {
     void end_record() {
         if (has_content_) {
             end_field();
-            records_.push_back(std::move(record_));
+            if (!take_(record_)) stopped_ = true;
         }
         record_ = {};
         field_.clear();
@@ -96,7 +100,10 @@ class Parser {
     bool field_quoted_ = false;
     bool has_content_ = false;
     QStringList record_;
-    std::vector<QStringList> records_;
+    const qint64 max_fields_;
+    qint64 fields_ = 0;
+    Sink take_;
+    bool stopped_ = false;
 };
 
 bool is_plain_number(QStringView text) {
@@ -119,7 +126,17 @@ bool is_plain_number(QStringView text) {
 }  // namespace
 
 std::vector<QStringList> parse(QStringView text, QChar delimiter) {
-    return Parser(text, delimiter).run();
+    std::vector<QStringList> records;
+    Parser(text, delimiter, std::numeric_limits<qint64>::max(), [&records](QStringList& record) {
+        records.push_back(std::move(record));
+        return true;
+    }).run();
+    return records;
+}
+
+void parse_each(QStringView text, QChar delimiter, qint64 max_fields,
+                const std::function<bool(QStringList&)>& take) {
+    Parser(text, delimiter, max_fields, take).run();
 }
 
 QString read_utf8_file(const QString& path, qint64 max_bytes) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <functional>
 #include <vector>
 
 namespace talvor::csv {
@@ -13,6 +14,12 @@ namespace talvor::csv {
 // delimiters, doubled quotes and line breaks. Records that are entirely empty lines are skipped.
 // Throws ValueError for a quote left open or text after a closing quote.
 std::vector<QStringList> parse(QStringView text, QChar delimiter = u',');
+
+// The same records one at a time, for a reader that keeps only part of each: `take` gets every
+// record in order and returns false to stop. More than `max_fields` fields in all (empty ones count
+// too) is refused with ValueError, so a file of nothing but delimiters cannot fill memory.
+void parse_each(QStringView text, QChar delimiter, qint64 max_fields,
+                const std::function<bool(QStringList&)>& take);
 
 // Bytes of a UTF-8 file (a leading byte-order mark dropped) as text. Throws ValueError for invalid
 // UTF-8 and for a file above `max_bytes`, OSError when it cannot be read.

@@ -5,6 +5,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace talvor {
 
@@ -17,6 +20,16 @@ void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t
     const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
     // A refusal (huge pages switched off, an old kernel) leaves ordinary pages, which is fine.
     if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace talvor
+
+namespace talvor {
+
+void release_free_memory() noexcept {
+#if defined(__GLIBC__)
+    (void)malloc_trim(0);
 #endif
 }
 

@@ -11,4 +11,8 @@ namespace talvor {
 // block's contents and lifetime are never affected.
 void advise_huge_pages(void* data, std::size_t bytes) noexcept;
 
+// Returns the heap's free pages to the system after a large job (an export) has let go of its memory,
+// instead of keeping them for the life of the program.
+void release_free_memory() noexcept;
+
 }  // namespace talvor

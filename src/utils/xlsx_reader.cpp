@@ -136,7 +136,12 @@ class SheetBuilder {
             !value.isNull() && !(value.typeId() == QMetaType::QString && value.toString().isEmpty());
         if (!has_value && !(with_styles_ && style != 0)) return;
         const auto row_index = static_cast<std::size_t>(row_number - 1);
-        if (sheet_.rows.size() <= row_index) sheet_.rows.resize(row_index + 1);
+        if (sheet_.rows.size() <= row_index) {
+            // Each row up to this one costs its place, empty or not.
+            cells_ += static_cast<qint64>(row_index + 1 - sheet_.rows.size());
+            if (cells_ > kMaxCells) too_large();
+            sheet_.rows.resize(row_index + 1);
+        }
         QVariantList& row = sheet_.rows[row_index];
         if (row.size() < column_number) {
             cells_ += column_number - row.size();
@@ -151,6 +156,8 @@ class SheetBuilder {
         if (styles.size() < static_cast<std::size_t>(column_number)) styles.resize(column_number, 0);
         styles[column_number - 1] = style;
     }
+
+    void mark_rows_dropped() { sheet_.rows_dropped = true; }
 
     XlsxSheetData finish() {
         // Rows after the last value (formatting only) are not data.
@@ -359,7 +366,11 @@ XlsxSheetData XlsxReader::read_sheet(int index, bool with_styles) const {
             const QStringView r = xml.attributes().value(u"r"_s);
             row_number = r.isEmpty() ? row_number + 1 : parse_reference(r).second;
             if (row_number <= 0) invalid();
-            if (row_number > limits.max_rows) too_large();
+            if (row_number > limits.max_rows) {
+                if (!limits.stop_after_max_rows) too_large();
+                sheet.mark_rows_dropped();
+                break;
+            }
             column_number = 0;
             continue;
         }
@@ -374,6 +385,10 @@ XlsxSheetData XlsxReader::read_sheet(int index, bool with_styles) const {
             if (row > 0) row_number = row;
         }
         if (row_number <= 0) row_number = 1;
+        if (row_number > limits.max_rows && limits.stop_after_max_rows) {
+            sheet.mark_rows_dropped();
+            break;
+        }
         if (row_number > limits.max_rows || column_number > limits.max_columns) too_large();
         if (column_number <= 0) invalid();
         const int style = attributes.value(u"s"_s).toInt();

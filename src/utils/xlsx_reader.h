@@ -18,6 +18,8 @@ struct XlsxLimits {
     qint64 max_entries = 10000;
     int max_rows = 1048576;  // the format's own limits
     int max_columns = 16384;
+    // Rows past max_rows end the reading (XlsxSheetData::rows_dropped) instead of failing it.
+    bool stop_after_max_rows = false;
 };
 
 // A cell's resolved style, enough to check what a writer produced.
@@ -35,11 +37,15 @@ struct XlsxSheetData {
     std::vector<QVariantList> rows;
     // Filled only on request: style index per cell, aligned with rows.
     std::vector<std::vector<int>> style_ids;
+    // The sheet went on past XlsxLimits::max_rows and the reader stopped there.
+    bool rows_dropped = false;
 };
 
 // Reads cell values of an XLSX/XLSM workbook through libzip and a streaming XML reader: shared and
 // inline strings, numbers, booleans, cached results of formulas (never evaluated), gaps between
-// columns and rows. Every failure is a ValueError with a sentence for the user.
+// columns and rows. Every failure is a ValueError with a sentence for the user. The empty cells and
+// rows that fill a gap count against the same bound as the values, so a few far-away cells cannot
+// expand to millions.
 class XlsxReader {
   public:
     static inline const QString kInvalidMessage = QStringLiteral("File XLSX tidak valid atau rusak.");

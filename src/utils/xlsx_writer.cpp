@@ -25,12 +25,14 @@ constexpr qsizetype kMaxCellText = 32767;
 
 }  // namespace
 
-XlsxWriter::XlsxWriter(const QString& filename) : filename_(QFileInfo(filename).absoluteFilePath()) {
+XlsxWriter::XlsxWriter(const QString& filename, bool stream_rows)
+    : filename_(QFileInfo(filename).absoluteFilePath()) {
     const QFileInfo target(filename_);
     if (!target.absoluteDir().exists()) write_failed(u"folder tidak ditemukan"_s);
     temporary_ = target.absoluteDir().filePath(u"."_s + target.fileName() + u"."_s +
                                                QUuid::createUuid().toString(QUuid::Id128) + u".tmp"_s);
     lxw_workbook_options options{};
+    options.constant_memory = stream_rows ? LXW_TRUE : LXW_FALSE;
     workbook_ = workbook_new_opt(QFile::encodeName(temporary_).constData(), &options);
     if (!workbook_) write_failed(u"workbook tidak dapat dibuat"_s);
 }

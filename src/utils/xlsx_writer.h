@@ -30,7 +30,9 @@ struct XlsxFormat {
 // Rows and columns count from 0.
 class XlsxWriter {
   public:
-    explicit XlsxWriter(const QString& filename);
+    // `stream_rows`: each row goes to the temporary file once a later row is started, so a large sheet
+    // is never held in memory; rows must then be written in order, top to bottom.
+    explicit XlsxWriter(const QString& filename, bool stream_rows = false);
     ~XlsxWriter();
     XlsxWriter(const XlsxWriter&) = delete;
     XlsxWriter& operator=(const XlsxWriter&) = delete;

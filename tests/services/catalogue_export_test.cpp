@@ -1,5 +1,7 @@
+#include <QFile>
 #include <QXmlStreamReader>
 #include <map>
+#include <tuple>
 
 #include "catalogue_test_fixture.h"
 #include "services/product_export.h"
@@ -39,10 +41,15 @@ TEST_F(ExportTest, WritesOneFormattedSheetThatReadsBack) {
     create(fields(u"=HYPERLINK(\"http://x\")"_s, QString(), 1500, 1000), 2);
 
     const QString path = files_.filePath(u"produk_2025-05-05.xlsx"_s);
-    std::vector<int> progress;
-    ExportExcel::export_products(ProductService(admin_).get_all(), path,
-                                 [&](int done, int total) { progress.push_back(done * 10 + total); });
-    EXPECT_EQ(progress, (std::vector<int>{12, 22}));
+    // Read on a connection of the export's own; the progress is full only once the file is there.
+    std::vector<std::tuple<int, int, bool>> progress;
+    ExportExcel::export_catalogue(ProductService(admin_).export_source(), path, [&](int done, int total) {
+        progress.emplace_back(done, total, QFile::exists(path));
+    });
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), std::make_tuple(3, 3, true));
+    for (std::size_t i = 0; i + 1 < progress.size(); ++i)
+        EXPECT_LT(std::get<0>(progress[i]), 3);
 
     const XlsxReader reader(path);
     EXPECT_EQ(reader.sheet_names(), QStringList{u"Products"_s});
@@ -95,7 +102,7 @@ TEST_F(ExportTest, WritesOneFormattedSheetThatReadsBack) {
 TEST_F(ExportTest, RecordsWithoutCostsLeaveTheCostColumnsEmptyAndFailuresLeaveNoFile) {
     create(fields(u"Teh"_s, u"1"_s, 3000, 2000), 1);
     const QString path = files_.filePath(u"kasir.xlsx"_s);
-    ExportExcel::export_products(ProductService(kasir_).get_all(), path);
+    ExportExcel::export_catalogue(ProductService(kasir_).export_source(), path);
     const XlsxSheetData sheet = XlsxReader(path).read_sheet(0);
     ASSERT_EQ(sheet.rows.size(), 2u);
     EXPECT_EQ(sheet.rows[1],

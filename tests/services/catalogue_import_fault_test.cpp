@@ -205,11 +205,18 @@ TEST_F(CatalogueTest, ImportReportsOnlyRowsThatAreInTheDatabaseAfterADatabaseFau
             reported.insert(match.captured(1).toInt());
         }
         EXPECT_EQ(reported.size(), result.details.size()) << "a row reported twice";
+        // The report names rows until its list is full and counts the rest.
+        int missing = 0;
         for (int i = 0; i < kRows; ++i) {
             const bool in_database = scalar_of(cursor, u"SELECT COUNT(*) FROM products WHERE barcode = ?"_s,
                                                {c.prefix + QString::number(i)}) == 1;
-            EXPECT_NE(in_database, reported.contains(i + 2)) << "row " << i + 2;
+            if (in_database) {
+                EXPECT_FALSE(reported.contains(i + 2)) << "row " << i + 2;
+            } else if (++missing <= product_import::kMaxDetails) {
+                EXPECT_TRUE(reported.contains(i + 2)) << "row " << i + 2;
+            }
         }
+        EXPECT_EQ(missing, result.details.size() + result.details_omitted);
         Database::close_connection();
     }
 }

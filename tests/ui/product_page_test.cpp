@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -181,6 +182,30 @@ class ProductFilterTest : public ProductPageTest {
         open_page(admin_);
     }
 };
+
+TEST_F(ProductPageTest, ANewSearchOrFilterOpensAtTheTopKeepingASelectionInView) {
+    for (int i = 0; i < 60; ++i)
+        add({u"Barang %1"_s.arg(i, 2, 10, QChar(u'0')), {}, i % 2 ? u"Ganjil"_s : u"Genap"_s, 1000, 0, 1, 0});
+    open_page(admin_);
+    QScrollBar* scroll = table().verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+
+    scroll->setValue(scroll->maximum());
+    type_search(u"Barang"_s);
+    QTest::keyClick(child<QLineEdit>(u"productSearchEdit"_s), Qt::Key_Return);
+    ASSERT_EQ(table().row_count(), 60);
+    EXPECT_EQ(scroll->value(), 0);
+
+    // A product far down stays selected and in view when the filter still lists it.
+    scroll->setValue(scroll->maximum());
+    click_row(u"Barang 01"_s);
+    ASSERT_EQ(table().selected_product()->name, u"Barang 01"_s);
+    scroll->setValue(0);
+    child<QComboBox>(u"productCategoryCombo"_s)->setCurrentIndex(1);  // "Ganjil"
+    ASSERT_EQ(table().selected_product()->name, u"Barang 01"_s);
+    EXPECT_TRUE(table().viewport()->rect().contains(row_rect(u"Barang 01"_s)));
+    EXPECT_GT(scroll->value(), 0);
+}
 
 TEST_F(ProductFilterTest, FiltersNarrowTheListAndTheChipNamesThem) {
     struct Case {

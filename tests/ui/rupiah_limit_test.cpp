@@ -78,14 +78,18 @@ TEST_F(RupiahLimitTest, ACommaNeverAddsItsDigitsToTheAmount) {
         QString text;
         Rupiah value;  // 1500, the amount before, when refused
     };
-    for (const Pasted& p : {Pasted{u"8.500,00"_s, 8500}, Pasted{u"8500,5"_s, 1500}, Pasted{u"1,2,0"_s, 1500},
-                            Pasted{u"Rp 12.000,-"_s, 1500}}) {
+    // Pasted text is read as a written number: grouping in either style, and a fraction refused.
+    for (const Pasted& p :
+         {Pasted{u"8.500,00"_s, 8500}, Pasted{u"8500,5"_s, 1500}, Pasted{u"1,2,0"_s, 1500},
+          Pasted{u"Rp 12.000,-"_s, 12000}, Pasted{u"8500.50"_s, 1500}, Pasted{u"8500.00"_s, 8500},
+          Pasted{u"2,500"_s, 2500}, Pasted{u"12.5"_s, 1500}, Pasted{u"-2.000"_s, 1500},
+          Pasted{u"12.500.000"_s, 12'500'000}, Pasted{u"dua ribu"_s, 1500}}) {
         SCOPED_TRACE(p.text.toStdString());
         RupiahLineEdit edit;
         edit.set_value(1500);
         clipboard->setText(p.text);
         edit.selectAll();
-        edit.paste();
+        QTest::keySequence(&edit, QKeySequence::Paste);
         EXPECT_EQ(edit.value(), p.value);
     }
 }

@@ -255,6 +255,10 @@ void ProductModel::visit_all(bool active_only, const Visitor& visitor) const {
         .visit(visitor);
 }
 
+void ProductModel::visit_all_with_cursor(const Cursor& cursor, const Visitor& visitor) {
+    ProductQuery(cursor, u" ORDER BY id DESC"_s).visit(visitor);
+}
+
 std::vector<Product> ProductModel::search(const QString& keyword, bool active_only) const {
     const QString where =
         u" WHERE (barcode LIKE ?1 ESCAPE '\\' OR name LIKE ?1 ESCAPE '\\' OR category LIKE ?1 ESCAPE '\\')"_s +

@@ -177,6 +177,8 @@ class ProductModel : public BaseModel {
     // Reads on a caller's cursor (inside its transaction).
     static std::optional<Product> read_by_id(Cursor& cursor, std::int64_t product_id);
     static std::optional<Product> read_by_barcode(Cursor& cursor, const QString& barcode);
+    // Every product, newest id first, one at a time on a caller's cursor (an export's own connection).
+    static void visit_all_with_cursor(const Cursor& cursor, const Visitor& visitor);
     // The record as a user without `inventory_cost.view` may see it: costs and the names of who
     // (de)activated it and why are dropped.
     static Product without_costs(Product product);

@@ -124,25 +124,36 @@ void ProductPage::start_export() {
     if (path.isEmpty()) return;
     if (!path.endsWith(u".xlsx"_s, Qt::CaseInsensitive)) path += u".xlsx"_s;
 
-    std::vector<Product> products;
+    ProductExportSource source;
     try {
-        products = service_.get_all();
+        source = service_.export_source();
     } catch (...) {
         report_failure(this, {kExportTitle, u"product_export_read"_s,
                               u"Ekspor produk gagal. Muat ulang data dan coba kembali."_s});
         return;
     }
     set_transfer_running(true, u"Mengekspor produk…"_s);
-    progress_bar_->setRange(0, std::max(1, static_cast<int>(products.size())));
-    progress_bar_->setValue(0);
-    // The writer reports from the pool thread; the page reads the counter on its own timer.
-    auto written = std::make_shared<std::atomic<int>>(0);
-    connect(export_poll_, &QTimer::timeout, this,
-            [this, written] { progress_bar_->setValue(written->load()); });
+    progress_bar_->setRange(0, 0);
+    // The worker reads the catalogue on its own connection and reports from the pool thread; the page
+    // reads the counters on its own timer. The bar is full only once the file is written.
+    struct Steps {
+        std::atomic<int> done{0};
+        std::atomic<int> total{0};
+    };
+    auto steps = std::make_shared<Steps>();
+    connect(export_poll_, &QTimer::timeout, this, [this, steps] {
+        const int total = steps->total.load();
+        if (total <= 0) return;
+        progress_bar_->setRange(0, total);
+        progress_bar_->setValue(steps->done.load());
+    });
     export_poll_->start();
 
-    auto* worker = new FunctionWorker([products = std::move(products), path, written] {
-        ExportExcel::export_products(products, path, [written](int done, int) { written->store(done); });
+    auto* worker = new FunctionWorker([source, path, steps] {
+        ExportExcel::export_catalogue(source, path, [steps](int done, int total) {
+            steps->total.store(total);
+            steps->done.store(done);
+        });
     });
     connect(worker, &FunctionWorker::succeeded, this, [this, path] {
         set_transfer_running(false);

@@ -80,6 +80,14 @@ void ProductTable::set_products(std::vector<Product> products, const ProductFilt
 
 void ProductTable::set_filter(const ProductFilter& filter) {
     keeping_selection([&] { model_->set_filter(filter); });
+    // New results open at their top, not where the old list was scrolled; a product still selected
+    // stays in view. The scroll range follows the new rows only once their layout is done.
+    executeDelayedItemsLayout();
+    scrollToTop();
+    if (selectionModel()) {
+        const QModelIndexList rows = selectionModel()->selectedRows();
+        if (!rows.isEmpty()) show_row(rows.front().row());
+    }
 }
 
 void ProductTable::set_view(ProductView view, bool costs_visible) {
@@ -127,8 +135,18 @@ bool ProductTable::select_product(std::int64_t product_id) {
         return false;
     }
     selectRow(*row);
-    scrollTo(model_->index(*row, 0));
+    show_row(*row);
     return true;
+}
+
+void ProductTable::show_row(int row) {
+    // The view does not scroll to a cell of a hidden column, and the id column is hidden.
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        if (!isColumnHidden(column)) {
+            scrollTo(model_->index(row, column), QAbstractItemView::EnsureVisible);
+            return;
+        }
+    }
 }
 
 void ProductTable::fit_columns() {

@@ -24,6 +24,7 @@ class ProductTable : public QTableView, public ThemeAware {
     // once, after the selection is restored.
     void set_products(std::vector<Product> products);
     void set_products(std::vector<Product> products, const ProductFilter& filter);
+    // Shows the top of the new results, or the kept selection.
     void set_filter(const ProductFilter& filter);
     void set_view(ProductView view, bool costs_visible);
 
@@ -49,6 +50,7 @@ class ProductTable : public QTableView, public ThemeAware {
     template <class Change>
     void keeping_selection(Change&& change);
     void fit_columns();
+    void show_row(int row);
     void stretch_name_column();
 
     ProductTableModel* model_ = nullptr;

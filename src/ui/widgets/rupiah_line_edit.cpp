@@ -1,6 +1,15 @@
 #include "ui/widgets/rupiah_line_edit.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QValidator>
+#include <algorithm>
+
+#include "utils/number_reader.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -91,6 +100,20 @@ class AmountLimit : public QValidator {
     RupiahLineEdit* edit_;
 };
 
+// What a paste puts in the field: plain digits as they are (the field groups them), anything else read
+// as a written number ("8500.50" is not 850.050, "1,500" is fifteen hundred) in whole rupiah; nothing
+// when the text is no whole amount.
+std::optional<QString> pasted_amount(const QString& clipboard) {
+    const QString text = clipboard.trimmed();
+    if (!text.isEmpty() &&
+        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return text;
+    const std::optional<Decimal> amount = read_written_number(text);
+    const std::optional<std::int64_t> whole = amount ? amount->at_scale(0) : std::nullopt;
+    if (!whole || *whole > kMaxRupiahAmount) return std::nullopt;
+    return QString::number(*whole);
+}
+
 }  // namespace
 
 RupiahLineEdit::RupiahLineEdit(QWidget* parent) : QLineEdit(parent) {
@@ -135,6 +158,31 @@ void RupiahLineEdit::set_value(std::optional<Rupiah> amount) {
 void RupiahLineEdit::reset() {
     clear();
     setFocus(Qt::OtherFocusReason);
+}
+
+void RupiahLineEdit::paste_amount() {
+    if (isReadOnly()) return;
+    if (const std::optional<QString> amount = pasted_amount(QGuiApplication::clipboard()->text()))
+        insert(*amount);
+}
+
+void RupiahLineEdit::keyPressEvent(QKeyEvent* event) {
+    if (event == QKeySequence::Paste) {
+        paste_amount();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void RupiahLineEdit::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (QAction* paste = menu->findChild<QAction*>(u"edit-paste"_s)) {
+        paste->disconnect();
+        connect(paste, &QAction::triggered, this, &RupiahLineEdit::paste_amount);
+    }
+    menu->popup(event->globalPos());
 }
 
 void RupiahLineEdit::reformat(const QString& text) {

@@ -28,10 +28,18 @@ class RupiahLineEdit : public QLineEdit, public ThemeAware {
 
     void apply_theme(const QString& theme_mode) override;
 
+  public slots:
+    // Ctrl+V and the context menu's paste: the clipboard read as a written amount.
+    void paste_amount();
+
   signals:
     void valueChanged(qint64 value);
     // A keystroke or paste was refused because the amount would pass kMaxRupiahAmount.
     void limit_exceeded();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     void reformat(const QString& text);
