@@ -40,6 +40,19 @@ class MembersTest : public UsersDatabaseTest {
              member_id ? QVariant::fromValue(*member_id) : QVariant()});
         return cursor().lastrowid();
     }
+    // A sale of an older version, whose points live only in its own columns.
+    std::int64_t add_legacy_sale(std::int64_t member_id, std::int64_t total, std::int64_t before,
+                                 std::int64_t earned, std::int64_t after, std::int64_t profit) {
+        cursor().execute(
+            QStringLiteral("INSERT INTO transactions (invoice, total, cash, change_amount, member_id, "
+                           "member_points_before, member_points_earned, member_points_after, "
+                           "gross_profit, created_at) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, "
+                           "'2024-12-01 07:00:00')"),
+            {QStringLiteral("INV-%1").arg(++sales_), QVariant::fromValue(total), QVariant::fromValue(total),
+             QVariant::fromValue(member_id), QVariant::fromValue(before), QVariant::fromValue(earned),
+             QVariant::fromValue(after), QVariant::fromValue(profit)});
+        return cursor().lastrowid();
+    }
     std::int64_t add_return(std::int64_t sale_id) {
         cursor().execute(
             QStringLiteral("INSERT INTO returns (transaction_id, return_number, reason, refund_method, "
@@ -47,6 +60,45 @@ class MembersTest : public UsersDatabaseTest {
             {QVariant::fromValue(sale_id), QStringLiteral("RET-%1").arg(sale_id)});
         return cursor().lastrowid();
     }
+    // A finished return of `qty` units of one sale line worth `value`, refunded in cash, with the
+    // point effect computed and written as the return will.
+    ReturnPointEffect book_return(std::int64_t sale_id, std::int64_t item_id, std::int64_t qty,
+                                  std::int64_t value, const std::vector<SaleLineProfit>& lines) {
+        WriteTransaction transaction(cursor());
+        const ReturnPointEffect effect =
+            MemberPointModel::calculate_return(cursor(), sale_id, {{item_id, qty, 0, value}}, lines);
+        const std::int64_t refund = effect.monetary_return_after_points;
+        cursor().execute(
+            QStringLiteral(
+                "INSERT INTO returns (transaction_id, return_number, reason, refund_method, "
+                "total_return_amount, debt_reduction_amount, actual_refund_amount, "
+                "points_restored_amount, debt_before, debt_after, actual_refund_method, created_at) "
+                "VALUES (?, ?, 'Rusak', 'Cash', ?, 0, ?, ?, 0, 0, ?, '2025-05-05 08:00:00')"),
+            {QVariant::fromValue(sale_id), QStringLiteral("RET-%1").arg(++returns_),
+             QVariant::fromValue(value), QVariant::fromValue(refund),
+             QVariant::fromValue(effect.restored_redeemed_points),
+             refund > 0 ? QVariant(QStringLiteral("Cash")) : QVariant()});
+        const std::int64_t return_id = cursor().lastrowid();
+        cursor().execute(
+            QStringLiteral(
+                "INSERT INTO return_items (return_id, product_id, transaction_item_id, qty, qty_base, "
+                "subtotal) VALUES (?, ?, ?, ?, ?, ?)"),
+            {QVariant::fromValue(return_id), QVariant::fromValue(product_id_), QVariant::fromValue(item_id),
+             QVariant::fromValue(qty), QVariant::fromValue(qty), QVariant::fromValue(value)});
+        MemberPointModel::record_return(cursor(), return_id, sale_id, effect, admin_);
+        transaction.commit();
+        return effect;
+    }
+    std::int64_t add_line(std::int64_t sale_id, std::int64_t qty) {
+        if (product_id_ == 0) product_id_ = ProductBuilder(admin_).add(QStringLiteral("Kopi")).id;
+        cursor().execute(
+            QStringLiteral("INSERT INTO transaction_items (transaction_id, product_id, product_name, "
+                           "price, qty, qty_base, subtotal) VALUES (?, ?, 'Kopi', 1, ?, ?, 1)"),
+            {QVariant::fromValue(sale_id), QVariant::fromValue(product_id_), QVariant::fromValue(qty),
+             QVariant::fromValue(qty)});
+        return cursor().lastrowid();
+    }
+
     void record_sale(std::int64_t sale_id, std::int64_t member_id, const PointPolicy& policy,
                      const QString& created_at) {
         WriteTransaction transaction(cursor());
@@ -59,6 +111,8 @@ class MembersTest : public UsersDatabaseTest {
     UserRef admin_;
     UserRef kasir_;
     int sales_ = 0;
+    int returns_ = 0;
+    std::int64_t product_id_ = 0;
 };
 
 TEST(MemberPointPolicy, LimitsAndMessagesAtEachBound) {
@@ -168,6 +222,76 @@ TEST_F(MembersTest, BalanceIsTheLedgerSumThroughSalesReturnsAndHistory) {
     EXPECT_EQ(report.anomalies[0].code, QStringLiteral("POINT_SALE_RECONCILIATION"));
     EXPECT_EQ(report.anomalies[0].record_id, QString::number(second));
     EXPECT_FALSE(refusal_message([] { MemberPointService({}).reconcile(); }).isEmpty());
+}
+
+TEST_F(MembersTest, ReturnsReverseAndRestoreInProportionWithoutDrift) {
+    const std::int64_t member = add_member(QStringLiteral("Sari"));
+    MemberPointModel points;
+    // 100 points earned on a profit of 1000 over two units: two halves reverse 50 each, one full return 100.
+    for (const bool in_halves : {true, false}) {
+        SCOPED_TRACE(in_halves ? "halves" : "whole");
+        const std::int64_t sale = add_sale(member, 10000);
+        const std::int64_t line = add_line(sale, 2);
+        record_sale(sale, member, MemberPointModel::policy(1000, 10000, points.balance(member), 0),
+                    QStringLiteral("2025-05-05 07:00:00"));
+        const std::vector<SaleLineProfit> lines = {{line, 2, 1000}};
+        if (in_halves) {
+            EXPECT_EQ(book_return(sale, line, 1, 5000, lines).reversed_earned_points, 50);
+            EXPECT_EQ(book_return(sale, line, 1, 5000, lines).reversed_earned_points, 50);
+        } else {
+            EXPECT_EQ(book_return(sale, line, 2, 10000, lines).reversed_earned_points, 100);
+        }
+    }
+    EXPECT_EQ(points.balance(member), 0);
+
+    // 3000 points redeemed on a total of 60000; a third of the value back restores 1000 points.
+    cursor().execute(
+        QStringLiteral("INSERT INTO member_point_ledger (member_id, event_type, points_delta, "
+                       "source_type, source_id, policy_version, request_key, created_at) VALUES (?, "
+                       "'OPENING_BALANCE', 5000, 'migration_v21', ?, 'MIGRATION_V21', 'OPEN', "
+                       "'2025-05-05 06:00:00')"),
+        {QVariant::fromValue(member), QVariant::fromValue(member)});
+    const std::int64_t sale = add_sale(member, 60000);
+    const std::int64_t line = add_line(sale, 3);
+    record_sale(sale, member, MemberPointModel::policy(10000, 60000, 5000, 3000),
+                QStringLiteral("2025-05-05 07:30:00"));
+    const ReturnPointEffect effect = book_return(sale, line, 1, 20000, {{line, 3, 10000}});
+    EXPECT_EQ(effect.restored_redeemed_points, 1000);
+    EXPECT_EQ(effect.monetary_return_after_points, 19000);
+    EXPECT_EQ(effect.reversed_earned_points, 233);  // 700 earned × profit 3333 / 10000
+    EXPECT_EQ(points.balance(member), effect.balance_after);
+
+    // An older sale whose point columns do not add up keeps its whole value as money and writes nothing.
+    const std::int64_t legacy = add_legacy_sale(member, 40000, 10, 7, 17, 500);
+    const std::int64_t legacy_line = add_line(legacy, 1);
+    const std::int64_t rows_before =
+        cursor().scalar(QStringLiteral("SELECT COUNT(*) FROM member_point_ledger")).toLongLong();
+    const ReturnPointEffect none = book_return(legacy, legacy_line, 1, 40000, {{legacy_line, 1, 500}});
+    EXPECT_FALSE(none.summary.has_value());
+    EXPECT_EQ(none.evidence_status, QStringLiteral("LEGACY_POINT_EVIDENCE_INCOMPLETE"));
+    EXPECT_EQ(none.monetary_return_after_points, 40000);
+    EXPECT_EQ(cursor().scalar(QStringLiteral("SELECT COUNT(*) FROM member_point_ledger")).toLongLong(),
+              rows_before);
+}
+
+TEST_F(MembersTest, AConsistentOlderSaleIsDerivedOnceAndStored) {
+    const std::int64_t member = add_member(QStringLiteral("Lama"));
+    const std::int64_t sale = add_legacy_sale(member, 10000, 40, 50, 90, 505);
+    const std::int64_t line = add_line(sale, 1);
+    {
+        WriteTransaction transaction(cursor());
+        const auto [summary, derived] = MemberPointModel::get_or_derive_summary(cursor(), sale);
+        ASSERT_TRUE(summary);
+        EXPECT_TRUE(derived);
+        EXPECT_EQ(summary->policy.redeem_limit_snapshot, 40);
+        EXPECT_EQ(summary->evidence_status, QStringLiteral("LEGACY_COMPLETE"));
+    }
+    // Earned points already spent elsewhere leave the balance negative after the reversal.
+    const ReturnPointEffect effect = book_return(sale, line, 1, 10000, {{line, 1, 505}});
+    EXPECT_EQ(effect.reversed_earned_points, 50);
+    EXPECT_EQ(MemberPointModel().balance(member), -50);
+    WriteTransaction transaction(cursor());
+    EXPECT_FALSE(MemberPointModel::get_or_derive_summary(cursor(), sale).second);
 }
 
 TEST_F(MembersTest, WritersRefuseToRunOutsideATransactionAndRepeatedKeys) {

@@ -8,6 +8,7 @@
 #include "database/statement.h"
 #include "database/write_transaction.h"
 #include "utils/errors.h"
+#include "utils/money.h"
 #include "utils/time_utils.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -45,6 +46,17 @@ std::optional<std::int64_t> whole(const QVariant& value) {
     const double real = value.toDouble(&ok);
     if (!ok || real != static_cast<double>(static_cast<std::int64_t>(real))) return std::nullopt;
     return static_cast<std::int64_t>(real);
+}
+
+// Rounded toward minus infinity, so a loss rounds away from zero.
+std::int64_t floor_div(std::int64_t numerator, std::int64_t denominator) {
+    std::int64_t quotient = numerator / denominator;
+    if ((numerator % denominator != 0) && ((numerator < 0) != (denominator < 0))) --quotient;
+    return quotient;
+}
+
+std::int64_t scalar_integer(Cursor& cursor, const QString& sql, const QVariantList& params) {
+    return cursor.scalar(sql, params).toLongLong();
 }
 
 }  // namespace
@@ -198,6 +210,77 @@ void MemberPointModel::persist_legacy_summary(Cursor& cursor, const SalePointSum
          QVariant::fromValue(policy.eligible_profit_snapshot), QVariant::fromValue(policy.earned_points),
          QVariant::fromValue(policy.balance_after), kPointsPolicyVersion.toString(),
          u"LEGACY_RETURN_TX_"_s + QString::number(summary.transaction_id), summary.created_at});
+}
+
+ReturnPointEffect MemberPointModel::calculate_return(Cursor& cursor, std::int64_t transaction_id,
+                                                     const std::vector<ReturnedItem>& items,
+                                                     const std::vector<SaleLineProfit>& lines) {
+    ReturnPointEffect effect;
+    for (const ReturnedItem& item : items)
+        effect.return_value_before_points +=
+            item.net_return_value_before_points.value_or(item.price * item.qty);
+    auto [summary, derived] = get_or_derive_summary(cursor, transaction_id);
+    if (!summary) {
+        effect.monetary_return_after_points = effect.return_value_before_points;
+        effect.cumulative_return_value = effect.return_value_before_points;
+        return effect;
+    }
+    effect.summary = summary;
+    effect.derived = derived;
+    effect.evidence_status = summary->evidence_status;
+    const QVariant sale = QVariant::fromValue(transaction_id);
+
+    bool fully_returned = true;
+    std::int64_t cumulative_profit = 0;
+    for (const SaleLineProfit& line : lines) {
+        std::int64_t returned = scalar_integer(
+            cursor,
+            u"SELECT COALESCE(SUM(ri.qty), 0) FROM return_items ri JOIN returns r ON r.id = ri.return_id "
+            u"WHERE r.transaction_id = ? AND ri.transaction_item_id = ?"_s,
+            {sale, QVariant::fromValue(line.transaction_item_id)});
+        for (const ReturnedItem& item : items) {
+            if (item.transaction_item_id == line.transaction_item_id) returned += item.qty;
+        }
+        if (returned < line.qty) fully_returned = false;
+        if (line.qty > 0)
+            cumulative_profit += floor_div(line.gross_profit * std::min(returned, line.qty), line.qty);
+    }
+    const std::int64_t earlier_value = scalar_integer(
+        cursor, u"SELECT COALESCE(SUM(total_return_amount), 0) FROM returns WHERE transaction_id = ?"_s,
+        {sale});
+    const std::int64_t sale_total = money_from_db(
+        cursor.scalar(u"SELECT total FROM transactions WHERE id = ?"_s, {sale}), RoundingMode::HalfEven);
+    effect.cumulative_return_value = earlier_value + effect.return_value_before_points;
+    effect.cumulative_return_gross_profit = cumulative_profit;
+
+    const std::int64_t earned = summary->policy.earned_points;
+    const std::int64_t redeemed = summary->policy.redeemed_points;
+    const std::int64_t profit = summary->policy.gross_profit_before_points;
+    std::int64_t target_reversal = earned;
+    std::int64_t target_restoration = redeemed;
+    if (!fully_returned) {
+        target_reversal = profit > 0 ? earned * std::max<std::int64_t>(0, cumulative_profit) / profit : 0;
+        target_restoration = sale_total > 0 ? redeemed * effect.cumulative_return_value / sale_total : 0;
+    }
+    target_reversal = std::clamp<std::int64_t>(target_reversal, 0, earned);
+    target_restoration = std::clamp<std::int64_t>(target_restoration, 0, redeemed);
+
+    const std::optional<Row> earlier = cursor
+                                           .execute(
+                                               u"SELECT COALESCE(SUM(reversed_earned_points), 0), "
+                                               u"COALESCE(SUM(restored_redeemed_points), 0) "
+                                               u"FROM return_point_summaries WHERE transaction_id = ?"_s,
+                                               {sale})
+                                           .fetchone();
+    cursor.reset();
+    effect.reversed_earned_points = std::max<std::int64_t>(0, target_reversal - earlier->at(0).toLongLong());
+    effect.restored_redeemed_points =
+        std::max<std::int64_t>(0, target_restoration - earlier->at(1).toLongLong());
+    effect.monetary_return_after_points = effect.return_value_before_points - effect.restored_redeemed_points;
+    effect.balance_before = balance_with_cursor(cursor, summary->member_id);
+    effect.balance_after =
+        effect.balance_before - effect.reversed_earned_points + effect.restored_redeemed_points;
+    return effect;
 }
 
 void MemberPointModel::record_return(Cursor& cursor, std::int64_t return_id, std::int64_t transaction_id,

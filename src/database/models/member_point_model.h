@@ -50,6 +50,22 @@ struct ReturnPointEffect {
     std::int64_t balance_after = 0;
 };
 
+// A returned sale line as the return asks for it. Without a net value the value is price × qty.
+struct ReturnedItem {
+    std::int64_t transaction_item_id = 0;
+    std::int64_t qty = 0;  // in sale units
+    std::int64_t price = 0;
+    std::optional<std::int64_t> net_return_value_before_points;
+};
+
+// One line of the sale as the pricing stack sees it: sold quantity and its gross profit after member
+// price, promotion and manual discount.
+struct SaleLineProfit {
+    std::int64_t transaction_item_id = 0;
+    std::int64_t qty = 0;
+    std::int64_t gross_profit = 0;
+};
+
 // One ledger row as the history shows it.
 struct PointHistoryEntry {
     std::int64_t id = 0;
@@ -118,6 +134,12 @@ class MemberPointModel : public BaseModel {
     static std::pair<std::optional<SalePointSummary>, bool> get_or_derive_summary(
         Cursor& cursor, std::int64_t transaction_id);
     static void persist_legacy_summary(Cursor& cursor, const SalePointSummary& summary);
+
+    // The point effect of returning `items` of a sale whose lines are `lines`. Worked on cumulative
+    // figures over all returns of the sale, so several partial returns add up to one full return.
+    static ReturnPointEffect calculate_return(Cursor& cursor, std::int64_t transaction_id,
+                                              const std::vector<ReturnedItem>& items,
+                                              const std::vector<SaleLineProfit>& lines);
 
     // The return's summary and its reversal / restoration rows; nothing without point evidence.
     static void record_return(Cursor& cursor, std::int64_t return_id, std::int64_t transaction_id,
