@@ -1,6 +1,7 @@
 #include "database/models/member_model.h"
 
 #include <QJsonObject>
+#include <algorithm>
 
 #include "access/audit_log_service.h"
 #include "database/statement.h"
@@ -79,17 +80,21 @@ QString MemberModel::generate_barcode(std::int64_t member_id) {
     return u"MBR-"_s + QString::number(member_id).rightJustified(6, u'0');
 }
 
-std::vector<Member> MemberModel::read_members(const QString& where, const QString& bind_text) const {
+std::vector<Member> MemberModel::read_members(const QString& where, const QString& bind_text,
+                                              std::size_t expected) const {
     Statement statement(cursor(), kSelect + where + u" ORDER BY m.id DESC"_s);
     if (!bind_text.isNull()) statement.bind(1, bind_text);
     std::vector<Member> members;
+    // Sized up front: a list of every member otherwise moves each record a few times while it grows.
+    members.reserve(expected);
     while (statement.step())
         members.push_back(member_from(statement));
     return members;
 }
 
 std::vector<Member> MemberModel::get_all() const {
-    return read_members({});
+    const std::optional<Row> count = fetch_one(u"SELECT COUNT(*) FROM members"_s);
+    return read_members({}, {}, count ? std::size_t(std::max<qlonglong>(0, count->at(0).toLongLong())) : 0);
 }
 
 std::vector<Member> MemberModel::search(const QString& keyword) const {

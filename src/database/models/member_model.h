@@ -100,7 +100,8 @@ class MemberModel : public BaseModel {
                                            std::optional<std::int64_t> exclude_id);
 
   private:
-    std::vector<Member> read_members(const QString& where, const QString& bind_text = {}) const;
+    std::vector<Member> read_members(const QString& where, const QString& bind_text = {},
+                                     std::size_t expected = 0) const;
 };
 
 }  // namespace talvor
