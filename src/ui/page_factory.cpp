@@ -1,5 +1,6 @@
 #include "ui/page_factory.h"
 
+#include "ui/pages/member_page.h"
 #include "ui/pages/product_page.h"
 
 #include <QLabel>
@@ -68,6 +69,8 @@ BasePage* create_page(int index, const PageContext& context, QWidget* parent) {
     switch (index) {
         case kProductsPage:
             return new ProductPage(context, parent);
+        case kMembersPage:
+            return new MemberPage(context, parent);
         default:
             return new UnavailablePage(index, parent);
     }
