@@ -128,6 +128,20 @@ TEST_F(MemberPageTest, SelectionBarDrawersAndDeactivation) {
     EXPECT_EQ(toggle->text(), u"Aktifkan"_s);
 }
 
+TEST_F(MemberPageTest, TheKeyboardSelectsTheFirstRowAndTabLeavesTheList) {
+    add(u"Lama"_s, {});
+    add(u"Baru"_s, {});
+    MemberPage& page = open_page();
+    MemberTable& table = *page.table();
+    table.setFocus();
+    QTest::keyClick(&table, Qt::Key_Down);
+    ASSERT_NE(table.selected_member(), nullptr);
+    EXPECT_EQ(table.selected_member()->name, u"Baru"_s);
+    QTest::keyClick(&table, Qt::Key_Down);
+    EXPECT_EQ(table.selected_member()->name, u"Lama"_s);
+    EXPECT_FALSE(table.tabKeyNavigation());
+}
+
 TEST_F(MemberPageTest, FormRefusesBadPhoneAndSavesANewMemberWithAGeneratedCode) {
     MemberService service(admin_);
     MemberDialog dialog(service);

@@ -331,6 +331,8 @@ void MemberPage::toggle_active() {
     }
     announce_change();
     table_->select_member(member.id);
+    // The button pressed may have gone (the member left a filtered list): keep the keyboard in the list.
+    table_->setFocus(Qt::OtherFocusReason);
 }
 
 void MemberPage::delete_selected() {
@@ -352,6 +354,7 @@ void MemberPage::delete_selected() {
         return;
     }
     announce_change();
+    table_->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace talvor::ui

@@ -29,6 +29,8 @@ MemberTable::MemberTable(QWidget* parent) : QTableView(parent) {
     header->setHighlightSections(false);
     header->setSortIndicatorShown(true);
     configure_list_view(*this, kRowHeight);
+    // Rows are picked with the arrow keys; Tab leaves the list for the buttons around it.
+    setTabKeyNavigation(false);
     header->setSortIndicator(int(MemberColumn::Id), Qt::DescendingOrder);
     setSortingEnabled(true);
     setColumnHidden(int(MemberColumn::Barcode), true);
@@ -102,6 +104,15 @@ void MemberTable::resizeEvent(QResizeEvent* event) {
 }
 
 void MemberTable::keyPressEvent(QKeyEvent* event) {
+    // The view puts its cursor on the first row when it takes the focus; without a selection the
+    // first arrow key selects that row instead of moving past it.
+    if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && !selected_member() &&
+        model_->rowCount() > 0) {
+        const QModelIndex current = currentIndex();
+        selectRow(current.isValid() ? current.row() : 0);
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (const Member* member = selected_member()) {
             emit member_activated(member->id);
