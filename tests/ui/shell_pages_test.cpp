@@ -8,6 +8,7 @@
 #include "shell_test_fixture.h"
 #include "ui/main_window.h"
 #include "ui/page_factory.h"
+#include "ui/pages/member_page.h"
 #include "ui/pages/product_page.h"
 #include "ui/styles/theme.h"
 
@@ -34,6 +35,10 @@ TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
             EXPECT_NE(dynamic_cast<ProductPage*>(page.get()), nullptr);
             continue;
         }
+        if (index == kMembersPage) {
+            EXPECT_NE(dynamic_cast<MemberPage*>(page.get()), nullptr);
+            continue;
+        }
         ASSERT_NE(dynamic_cast<UnavailablePage*>(page.get()), nullptr);
         ++unavailable;
         const QList<QLabel*> labels = page->findChildren<QLabel*>();
@@ -46,7 +51,7 @@ TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
         label->ensurePolished();
         EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(get_theme().text_secondary));
     }
-    EXPECT_EQ(unavailable, 11);
+    EXPECT_EQ(unavailable, 10);
 
     // A page the user may not open stays an empty stand-in.
     std::unique_ptr<BasePage> hidden(create_placeholder_page(kSettingsPage, nullptr));
