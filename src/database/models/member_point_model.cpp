@@ -39,6 +39,23 @@ void insert_ledger_row(Cursor& cursor, std::int64_t member_id, const QString& ev
          request_key, description, created_by, created_at});
 }
 
+void insert_summary(Cursor& cursor, const SalePointSummary& summary) {
+    const PointPolicy& policy = summary.policy;
+    cursor.execute(
+        u"INSERT INTO transaction_point_summaries (transaction_id, member_id, balance_before, "
+        u"redeemed_points, "
+        u"gross_profit_before_points, redeem_limit_snapshot, eligible_profit_snapshot, earned_points, "
+        u"balance_after, policy_version, request_key, evidence_status, created_at) "
+        u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+        {QVariant::fromValue(summary.transaction_id), QVariant::fromValue(summary.member_id),
+         QVariant::fromValue(policy.balance_before), QVariant::fromValue(policy.redeemed_points),
+         QVariant::fromValue(policy.gross_profit_before_points),
+         QVariant::fromValue(policy.redeem_limit_snapshot),
+         QVariant::fromValue(policy.eligible_profit_snapshot), QVariant::fromValue(policy.earned_points),
+         QVariant::fromValue(policy.balance_after), kPointsPolicyVersion.toString(), summary.request_key,
+         summary.evidence_status, summary.created_at});
+}
+
 // A whole number stored as INTEGER or as a REAL without fraction; absent otherwise.
 std::optional<std::int64_t> whole(const QVariant& value) {
     if (value.isNull()) return std::nullopt;
@@ -103,18 +120,13 @@ void MemberPointModel::record_sale(Cursor& cursor, std::int64_t transaction_id, 
     if (key.isEmpty()) throw ValueError(kRequestKeyMessage);
     RequestKey::refuse_replay(cursor, kSaleSummaryKey, key, u"Poin transaksi ini sudah dicatat."_s);
     const QString now = created_at.value_or(utc_now_string());
-    cursor.execute(
-        u"INSERT INTO transaction_point_summaries (transaction_id, member_id, balance_before, "
-        u"redeemed_points, "
-        u"gross_profit_before_points, redeem_limit_snapshot, eligible_profit_snapshot, earned_points, "
-        u"balance_after, policy_version, request_key, evidence_status, created_at) "
-        u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'COMPLETE', ?)"_s,
-        {QVariant::fromValue(transaction_id), QVariant::fromValue(member_id),
-         QVariant::fromValue(policy.balance_before), QVariant::fromValue(policy.redeemed_points),
-         QVariant::fromValue(policy.gross_profit_before_points),
-         QVariant::fromValue(policy.redeem_limit_snapshot),
-         QVariant::fromValue(policy.eligible_profit_snapshot), QVariant::fromValue(policy.earned_points),
-         QVariant::fromValue(policy.balance_after), kPointsPolicyVersion.toString(), key, now});
+    SalePointSummary summary;
+    summary.transaction_id = transaction_id;
+    summary.member_id = member_id;
+    summary.policy = policy;
+    summary.request_key = key;
+    summary.created_at = now;
+    insert_summary(cursor, summary);
     const QVariant by = actor_id(actor);
     if (policy.redeemed_points > 0) {
         insert_ledger_row(cursor, member_id, u"SALE_REDEEM"_s, -policy.redeemed_points, transaction_id,
@@ -197,19 +209,11 @@ std::pair<std::optional<SalePointSummary>, bool> MemberPointModel::get_or_derive
 
 void MemberPointModel::persist_legacy_summary(Cursor& cursor, const SalePointSummary& summary) {
     require_transaction(cursor, "MemberPointModel::persist_legacy_summary");
-    const PointPolicy& policy = summary.policy;
-    cursor.execute(
-        u"INSERT INTO transaction_point_summaries (transaction_id, member_id, balance_before, "
-        u"redeemed_points, "
-        u"gross_profit_before_points, redeem_limit_snapshot, eligible_profit_snapshot, earned_points, "
-        u"balance_after, policy_version, request_key, evidence_status, created_at) "
-        u"VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, 'LEGACY_COMPLETE', ?)"_s,
-        {QVariant::fromValue(summary.transaction_id), QVariant::fromValue(summary.member_id),
-         QVariant::fromValue(policy.balance_before), QVariant::fromValue(policy.gross_profit_before_points),
-         QVariant::fromValue(policy.redeem_limit_snapshot),
-         QVariant::fromValue(policy.eligible_profit_snapshot), QVariant::fromValue(policy.earned_points),
-         QVariant::fromValue(policy.balance_after), kPointsPolicyVersion.toString(),
-         u"LEGACY_RETURN_TX_"_s + QString::number(summary.transaction_id), summary.created_at});
+    SalePointSummary legacy = summary;
+    legacy.policy.redeemed_points = 0;
+    legacy.request_key = u"LEGACY_RETURN_TX_"_s + QString::number(summary.transaction_id);
+    legacy.evidence_status = u"LEGACY_COMPLETE"_s;
+    insert_summary(cursor, legacy);
 }
 
 ReturnPointEffect MemberPointModel::calculate_return(Cursor& cursor, std::int64_t transaction_id,
