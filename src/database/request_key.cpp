@@ -18,8 +18,9 @@ QString RequestKey::take(const std::optional<QString>& given, const QString& inv
 std::optional<std::int64_t> RequestKey::find(Cursor& cursor, const RequestKeyColumn& where,
                                              const QString& key) {
     require_transaction(cursor, "RequestKey::find");
-    const QString sql = QStringLiteral("SELECT id FROM %1 WHERE %2 = ? ORDER BY id LIMIT 1")
-                            .arg(QLatin1StringView(where.table), QLatin1StringView(where.column));
+    const QString sql = QStringLiteral("SELECT %3 FROM %1 WHERE %2 = ? ORDER BY %3 LIMIT 1")
+                            .arg(QLatin1StringView(where.table), QLatin1StringView(where.column),
+                                 QLatin1StringView(where.id));
     const QVariant id = cursor.scalar(sql, {key});
     if (id.isNull()) return std::nullopt;
     return id.toLongLong();

@@ -13,6 +13,7 @@ class Cursor;
 struct RequestKeyColumn {
     const char* table;
     const char* column = "request_key";
+    const char* id = "id";  // the row's key, for a table keyed otherwise
 };
 
 // A request key is made once per form or per pay press and sent with every attempt, so a repeated

@@ -1,6 +1,7 @@
 #include "ui/page_factory.h"
 
 #include "ui/pages/cash_page.h"
+#include "ui/pages/member_page.h"
 #include "ui/pages/product_page.h"
 
 #include <QLabel>
@@ -71,6 +72,8 @@ BasePage* create_page(int index, const PageContext& context, QWidget* parent) {
             return new ProductPage(context, parent);
         case kCashPage:
             return new CashPage(context, parent);
+        case kMembersPage:
+            return new MemberPage(context, parent);
         default:
             return new UnavailablePage(index, parent);
     }

@@ -112,4 +112,13 @@ QString inventory_movement_label(const QString& code) {
     return find_label(kStockMovementLabels, code.trimmed()).value_or(u"Data Lama"_s);
 }
 
+QString masked_phone(const QString& phone) {
+    const QString text = phone.trimmed();
+    if (text.isEmpty()) return u"-"_s;
+    // A quarter at each end keeps the hidden part at least half, so a short number is not spelled out.
+    const qsizetype keep = std::min<qsizetype>(3, text.size() / 4);
+    const qsizetype hidden = std::max<qsizetype>(3, text.size() - 2 * keep);
+    return text.left(keep) + QString(hidden, u'*') + text.right(keep);
+}
+
 }  // namespace talvor

@@ -16,4 +16,8 @@ QString movement_label(const QString& code);
 // Stock movement types; unknown or empty -> "Data Lama".
 QString inventory_movement_label(const QString& code);
 
+// A phone number for lists others may see: at most three characters kept at each end and at least
+// half of them hidden behind stars (never fewer than three stars); "-" when empty.
+QString masked_phone(const QString& phone);
+
 }  // namespace talvor

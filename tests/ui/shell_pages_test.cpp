@@ -9,6 +9,7 @@
 #include "ui/main_window.h"
 #include "ui/page_factory.h"
 #include "ui/pages/cash_page.h"
+#include "ui/pages/member_page.h"
 #include "ui/pages/product_page.h"
 #include "ui/styles/theme.h"
 
@@ -39,6 +40,10 @@ TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
             EXPECT_NE(dynamic_cast<CashPage*>(page.get()), nullptr);
             continue;
         }
+        if (index == kMembersPage) {
+            EXPECT_NE(dynamic_cast<MemberPage*>(page.get()), nullptr);
+            continue;
+        }
         ASSERT_NE(dynamic_cast<UnavailablePage*>(page.get()), nullptr);
         ++unavailable;
         const QList<QLabel*> labels = page->findChildren<QLabel*>();
@@ -51,7 +56,7 @@ TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
         label->ensurePolished();
         EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(get_theme().text_secondary));
     }
-    EXPECT_EQ(unavailable, 10);
+    EXPECT_EQ(unavailable, 9);
 
     // A page the user may not open stays an empty stand-in.
     std::unique_ptr<BasePage> hidden(create_placeholder_page(kSettingsPage, nullptr));

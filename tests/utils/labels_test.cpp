@@ -67,3 +67,25 @@ TEST(Labels, NullCodesReadAsLegacyData) {
 
 }  // namespace
 }  // namespace talvor
+
+namespace talvor {
+namespace {
+
+TEST(MaskedPhone, HidesAtLeastHalfAndKeepsAtMostThreeAtEachEnd) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "-"},
+        {"   ", "-"},
+        {"12", "***"},
+        {"1234", "1***4"},
+        {"12345", "1***5"},
+        {"123456", "1****6"},
+        {"08123456789", "08*******89"},
+        {"081234567890", "081******890"},
+        {"+6281234567890", "+62********890"},
+    };
+    for (const auto& [phone, shown] : cases)
+        EXPECT_EQ(masked_phone(QString::fromUtf8(phone)), QString::fromUtf8(shown)) << phone;
+}
+
+}  // namespace
+}  // namespace talvor

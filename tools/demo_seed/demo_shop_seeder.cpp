@@ -2,14 +2,18 @@
 
 #include <QFileInfo>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "database/database.h"
 #include "database/models/stock_mutation_model.h"
 #include "database/sqlite_copy.h"
+#include "database/write_transaction.h"
 #include "demo_seed/catalogue_generator.h"
+#include "demo_seed/seed_random.h"
 #include "services/first_run_service.h"
+#include "services/member_service.h"
 #include "services/product_service.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -21,6 +25,17 @@ namespace {
 
 constexpr qint64 kMsPerArticle = 3'000;
 constexpr std::int64_t kArticlesPerCommit = 1000;
+constexpr qint64 kMsPerMember = 60'000;
+
+constexpr const char* kFirstNames[] = {
+    "Agus",   "Ayu",  "Bambang", "Budi",  "Citra",  "Dedi",    "Dewi",    "Eka",   "Fajar", "Fitri",
+    "Gita",   "Hadi", "Hendra",  "Indah", "Joko",   "Kartika", "Lestari", "Maya",  "Nur",   "Putri",
+    "Rahmat", "Rina", "Sari",    "Siti",  "Slamet", "Tono",    "Wahyu",   "Wulan", "Yanti", "Yusuf"};
+constexpr const char* kLastNames[] = {"Hidayat", "Kusuma",   "Lubis",   "Nasution", "Pratama", "Purnomo",
+                                      "Saputra", "Setiawan", "Siregar", "Susanto",  "Wibowo",  "Wijaya",
+                                      "Gunawan", "Hakim",    "Rahayu",  "Santoso"};
+constexpr const char* kStreets[] = {"Jl. Merdeka", "Jl. Sudirman", "Jl. Melati",
+                                    "Jl. Kenanga", "Jl. Pahlawan", "Gg. Mawar"};
 
 }  // namespace
 
@@ -32,6 +47,7 @@ QDateTime DemoShopSeeder::opening_day() {
 DemoShopSeeder::DemoShopSeeder(DemoShopOptions options) : options_(std::move(options)) {}
 
 DemoShopReport DemoShopSeeder::run() {
+    if (options_.members < 0) throw ValueError(u"The number of members cannot be negative."_s);
     if (options_.products < 0) throw ValueError(u"The number of products cannot be negative."_s);
     const QString path = QFileInfo(options_.database_path).absoluteFilePath();
     if (QFileInfo::exists(path))
@@ -47,6 +63,7 @@ DemoShopReport DemoShopSeeder::run() {
         create_admin(report);
         admin = SessionRegistry::issue({report.admin_id, options_.admin_username, u"admin"_s, false});
         seed_catalogue(admin, report);
+        seed_members(admin, report);
     } catch (...) {
         SessionRegistry::revoke(admin);
         Database::close_connection();
@@ -99,6 +116,38 @@ void DemoShopSeeder::seed_catalogue(const UserRef& admin, DemoShopReport& report
         products.deactivate(product_id, reason);
         ++report.inactive;
         Clock::advance_ms(kMsPerArticle);
+    }
+}
+
+void DemoShopSeeder::seed_members(const UserRef& admin, DemoShopReport& report) const {
+    const Database db;
+    const MemberService members(admin, db);
+    // A seed of its own, so adding members leaves the catalogue of a seed as it was.
+    SeedRandom random(options_.seed ^ 0x6d656d62ULL);
+    Cursor batch_cursor(db.connection());
+    std::optional<WriteTransaction> batch;
+    for (std::int64_t i = 0; i < options_.members; ++i) {
+        if (!batch) batch.emplace(batch_cursor);
+        MemberFields fields;
+        fields.name = u"%1 %2"_s.arg(QString::fromLatin1(random.pick<const char*>(kFirstNames)),
+                                     QString::fromLatin1(random.pick<const char*>(kLastNames)));
+        if (!random.chance(80)) fields.phone = u"08%1"_s.arg(random.between(1'000'000'000, 9'999'999'999));
+        if (random.chance(300)) fields.email = u"member%1@contoh.id"_s.arg(i + 1);
+        if (random.chance(400)) {
+            fields.address = u"%1 No. %2"_s.arg(QString::fromLatin1(random.pick<const char*>(kStreets)))
+                                 .arg(random.between(1, 200));
+        }
+        // Cards printed by an earlier system keep their number; the rest get the generated code.
+        if (random.chance(50)) fields.barcode = u"KARTU-%1"_s.arg(qlonglong(i + 1), 7, 10, QChar(u'0'));
+        fields.is_active = !random.chance(60);
+        members.insert(fields);
+        ++report.members;
+        if (!fields.is_active) ++report.inactive_members;
+        Clock::advance_ms(kMsPerMember);
+        if (report.members % kArticlesPerCommit == 0 || i + 1 == options_.members) {
+            batch->commit();
+            batch.reset();
+        }
     }
 }
 

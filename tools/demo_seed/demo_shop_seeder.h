@@ -12,6 +12,7 @@ namespace talvor::demo_seed {
 struct DemoShopOptions {
     QString database_path;
     std::int64_t products = 1000;
+    std::int64_t members = 0;
     std::uint64_t seed = 42;
     QString admin_username = QStringLiteral("pemilik");
     QString admin_password = QStringLiteral("toko-demo-2026");
@@ -28,6 +29,8 @@ struct DemoShopReport {
     std::int64_t with_pack = 0;
     std::int64_t with_opening_stock = 0;
     std::int64_t inactive = 0;
+    std::int64_t members = 0;
+    std::int64_t inactive_members = 0;
 };
 
 // Builds a demo shop in a new database file through the program's own services, so every row is
@@ -50,6 +53,8 @@ class DemoShopSeeder {
     static QDateTime opening_day();
     void create_admin(DemoShopReport& report) const;
     void seed_catalogue(const UserRef& admin, DemoShopReport& report) const;
+    // Members through MemberService::insert; most get their generated code, some a typed card number.
+    void seed_members(const UserRef& admin, DemoShopReport& report) const;
 
     DemoShopOptions options_;
 };

@@ -2,6 +2,7 @@
 //
 //   talvor_demo_seed --products 100000 --seed 42 --out /tmp/shop/pos.db
 //   talvor_demo_seed --products 100000 --out /tmp/shop/pos.db --import-csv /tmp/shop/baru.csv
+//   talvor_demo_seed --products 1000 --members 50000 --out /tmp/shop/pos.db
 //
 // The same seed always gives the same shop. The optional import file holds the articles that come
 // after the seeded ones, so importing it into that shop creates new products.
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     parser.addOptions({
         {u"out"_s, u"Database file to create (must not exist yet)."_s, u"path"_s},
         {u"products"_s, u"Number of products (default 1000)."_s, u"count"_s, u"1000"_s},
+        {u"members"_s, u"Number of members (default 0)."_s, u"count"_s, u"0"_s},
         {u"seed"_s, u"Seed of the generator (default 42)."_s, u"number"_s, u"42"_s},
         {u"admin-user"_s, u"User name of the administrator (default pemilik)."_s, u"name"_s, u"pemilik"_s},
         {u"admin-password"_s, u"Password of the administrator (default toko-demo-2026)."_s, u"password"_s,
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
         DemoShopOptions options;
         options.database_path = parser.value(u"out"_s);
         options.products = count_option(parser, u"products"_s, 0);
+        options.members = count_option(parser, u"members"_s, 0);
         options.seed = static_cast<std::uint64_t>(count_option(parser, u"seed"_s, 0));
         options.admin_username = parser.value(u"admin-user"_s);
         options.admin_password = parser.value(u"admin-password"_s);
@@ -85,6 +88,10 @@ int main(int argc, char** argv) {
                   .arg(report.with_pack)
                   .arg(report.with_opening_stock)
                   .arg(report.inactive));
+        if (report.members > 0) {
+            print(stdout,
+                  u"  members: %1 (%2 inactive)\n"_s.arg(report.members).arg(report.inactive_members));
+        }
 
         if (parser.isSet(u"import-csv"_s)) {
             const std::int64_t rows = count_option(parser, u"import-rows"_s, 1);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 class QTableView;
 
@@ -19,6 +22,30 @@ void apply_list_view_theme(QTableView& view, const QString& theme_mode);
 template <class T>
 int three_way(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Sorts the indexes of the listed records by a text column. Folding each text once is far cheaper than a
+// case-insensitive compare per comparison. `text_of(index)` gives the text of the record at `index`.
+template <class TextOf>
+void sort_by_text(std::vector<int>& visible, bool ascending, TextOf&& text_of) {
+    std::vector<std::pair<QString, int>> keyed;
+    keyed.reserve(visible.size());
+    for (const int index : visible)
+        keyed.emplace_back(text_of(index).toCaseFolded(), index);
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        return ascending ? a.first < b.first : b.first < a.first;
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        visible[i] = keyed[i].second;
+}
+
+// Sorts the indexes by a three-way comparison of the records at two indexes.
+template <class Compare>
+void sort_by_comparison(std::vector<int>& visible, bool ascending, Compare&& compare) {
+    std::stable_sort(visible.begin(), visible.end(), [&](int a, int b) {
+        const int c = compare(a, b);
+        return ascending ? c < 0 : c > 0;
+    });
 }
 
 }  // namespace talvor::ui

@@ -333,21 +333,11 @@ void ProductTableModel::sort_visible() {
     const ProductColumn column = sort_column_;
     const bool ascending = sort_order_ == Qt::AscendingOrder;
     if (const auto text_key = text_sort_key(column)) {
-        // Folding each text once is far cheaper than a case-insensitive compare per comparison.
-        std::vector<std::pair<QString, int>> keyed;
-        keyed.reserve(visible_.size());
-        for (const int index : visible_)
-            keyed.emplace_back(text_key(products_[std::size_t(index)]).toCaseFolded(), index);
-        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-            return ascending ? a.first < b.first : b.first < a.first;
-        });
-        for (std::size_t i = 0; i < keyed.size(); ++i)
-            visible_[i] = keyed[i].second;
+        sort_by_text(visible_, ascending, [&](int index) { return text_key(products_[std::size_t(index)]); });
         return;
     }
-    std::stable_sort(visible_.begin(), visible_.end(), [&](int a, int b) {
-        const int c = compare_products(products_[std::size_t(a)], products_[std::size_t(b)], column);
-        return ascending ? c < 0 : c > 0;
+    sort_by_comparison(visible_, ascending, [&](int a, int b) {
+        return compare_products(products_[std::size_t(a)], products_[std::size_t(b)], column);
     });
 }
 
