@@ -207,6 +207,20 @@ TEST_F(ProductPageTest, ANewSearchOrFilterOpensAtTheTopKeepingASelectionInView) 
     EXPECT_GT(scroll->value(), 0);
 }
 
+TEST_F(ProductPageTest, TheKeyboardSelectsTheFirstRowAndTabLeavesTheList) {
+    add({u"Lama"_s, {}, {}, 1000, 0, 1, 0});
+    add({u"Baru"_s, {}, {}, 1000, 0, 1, 0});
+    open_page(admin_);
+    ProductTable& list = table();
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_Down);
+    ASSERT_NE(list.selected_product(), nullptr);
+    EXPECT_EQ(list.selected_product()->name, u"Baru"_s);
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(list.selected_product()->name, u"Lama"_s);
+    EXPECT_FALSE(list.tabKeyNavigation());
+}
+
 TEST_F(ProductFilterTest, FiltersNarrowTheListAndTheChipNamesThem) {
     struct Case {
         QString search;

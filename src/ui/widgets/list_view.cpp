@@ -1,6 +1,7 @@
 #include "ui/widgets/list_view.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTableView>
 
 #include "ui/styles/theme.h"
@@ -22,6 +23,17 @@ void configure_list_view(QTableView& view, int row_height) {
     view.setAlternatingRowColors(true);
     view.setWordWrap(false);
     view.setTextElideMode(Qt::ElideRight);
+    view.setTabKeyNavigation(false);
+}
+
+bool select_row_on_first_arrow(QTableView& view, const QKeyEvent& event, bool has_selection) {
+    if ((event.key() != Qt::Key_Down && event.key() != Qt::Key_Up) || has_selection || !view.model() ||
+        view.model()->rowCount() == 0) {
+        return false;
+    }
+    const QModelIndex current = view.currentIndex();
+    view.selectRow(current.isValid() ? current.row() : 0);
+    return true;
 }
 
 void apply_list_view_theme(QTableView& view, const QString& theme_mode) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+class QKeyEvent;
 class QTableView;
 
 namespace talvor::ui {
@@ -15,7 +16,11 @@ namespace talvor::ui {
 // A list is a QTableView over a model that keeps the loaded records themselves and builds each cell's
 // text when it is painted (ProductTable over ProductTableModel is the one to copy): loading, filtering
 // and sorting 100,000 records then touch no strings and no item objects.
+// Rows are picked with the arrow keys; Tab leaves the list for the buttons around it.
 void configure_list_view(QTableView& view, int row_height);
+// The view puts its cursor on the first row when it takes the focus; without a selection the first arrow
+// key would move past that row. Selects the cursor's row instead and returns true when it did.
+bool select_row_on_first_arrow(QTableView& view, const QKeyEvent& event, bool has_selection);
 void apply_list_view_theme(QTableView& view, const QString& theme_mode);
 
 // -1, 0 or 1 as `a` sorts before, with or after `b`.

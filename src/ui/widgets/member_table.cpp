@@ -29,8 +29,6 @@ MemberTable::MemberTable(QWidget* parent) : QTableView(parent) {
     header->setHighlightSections(false);
     header->setSortIndicatorShown(true);
     configure_list_view(*this, kRowHeight);
-    // Rows are picked with the arrow keys; Tab leaves the list for the buttons around it.
-    setTabKeyNavigation(false);
     header->setSortIndicator(int(MemberColumn::Id), Qt::DescendingOrder);
     setSortingEnabled(true);
     setColumnHidden(int(MemberColumn::Barcode), true);
@@ -104,12 +102,7 @@ void MemberTable::resizeEvent(QResizeEvent* event) {
 }
 
 void MemberTable::keyPressEvent(QKeyEvent* event) {
-    // The view puts its cursor on the first row when it takes the focus; without a selection the
-    // first arrow key selects that row instead of moving past it.
-    if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && !selected_member() &&
-        model_->rowCount() > 0) {
-        const QModelIndex current = currentIndex();
-        selectRow(current.isValid() ? current.row() : 0);
+    if (select_row_on_first_arrow(*this, *event, selected_member() != nullptr)) {
         event->accept();
         return;
     }

@@ -201,6 +201,10 @@ void ProductTable::resizeEvent(QResizeEvent* event) {
 }
 
 void ProductTable::keyPressEvent(QKeyEvent* event) {
+    if (select_row_on_first_arrow(*this, *event, selected_product() != nullptr)) {
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (const Product* product = selected_product()) {
             emit product_activated(product->id);
