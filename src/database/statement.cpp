@@ -73,12 +73,20 @@ std::optional<std::int64_t> Statement::optional_integer(int column) const {
             return std::nullopt;
         case SQLITE_INTEGER:
             return sqlite3_column_int64(statement_, column);
-        default: {
-            // A REAL truncated toward zero; 0 when it does not fit.
-            const double whole = std::trunc(real(column));
-            return whole < 9.2e18 && whole > -9.2e18 ? static_cast<std::int64_t>(whole) : 0;
-        }
+        default:
+            return truncate_real(real(column));
     }
+}
+
+Rupiah Statement::money(int column) const {
+    if (is_integer(column)) return integer(column);
+    const std::optional<Rupiah> rounded = round_real(real(column), RoundingMode::HalfEven);
+    return rounded && *rounded >= -kMaxRupiahAmount && *rounded <= kMaxRupiahAmount ? *rounded : 0;
+}
+
+std::int64_t truncate_real(double value) {
+    const double whole = std::trunc(value);
+    return whole < 9.2e18 && whole > -9.2e18 ? static_cast<std::int64_t>(whole) : 0;
 }
 
 void Statement::check(int rc) const {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "database/connection.h"
+#include "utils/money.h"
 
 struct sqlite3_stmt;
 
@@ -40,6 +41,9 @@ class Statement {
     std::optional<QString> optional_text(int column) const;
     // INTEGER as it is, REAL truncated toward zero (0 when it does not fit), NULL as absent.
     std::optional<std::int64_t> optional_integer(int column) const;
+    // Whole rupiah from a column that may hold REAL: INTEGER as it is, REAL rounded half to even,
+    // 0 for NULL or a value beyond the largest amount.
+    Rupiah money(int column) const;
 
   private:
     void check(int rc) const;
@@ -48,6 +52,9 @@ class Statement {
     QString sql_;
     sqlite3_stmt* statement_ = nullptr;
 };
+
+// A REAL value truncated toward zero; 0 when it does not fit in 64 bits.
+std::int64_t truncate_real(double value);
 
 // A LIKE pattern that finds `text` anywhere, with "%", "_" and the backslash taken literally; use
 // it with `LIKE ? ESCAPE '\'`. Users type these characters in names ("Diskon 50%", "kode_a") and mean them.

@@ -27,11 +27,6 @@ const QString kSearchWhere =
     u" WHERE m.name LIKE ?1 ESCAPE '\\' OR m.phone LIKE ?1 ESCAPE '\\' OR m.barcode LIKE ?1 ESCAPE '\\' "
     u"OR m.email LIKE ?1 ESCAPE '\\'"_s;
 
-Rupiah money_of(const Statement& row, int column) {
-    if (row.is_integer(column)) return row.integer(column);
-    return round_real(row.real(column), RoundingMode::HalfEven).value_or(0);
-}
-
 Member member_from(const Statement& row) {
     Member member;
     member.id = row.integer(kId);
@@ -41,8 +36,8 @@ Member member_from(const Statement& row) {
     member.address = row.text(kAddress);
     member.barcode = row.text(kBarcode);
     member.points_balance = row.optional_integer(kBalance).value_or(0);
-    member.total_spent = money_of(row, kSpent);
-    member.total_profit = money_of(row, kProfit);
+    member.total_spent = row.money(kSpent);
+    member.total_profit = row.money(kProfit);
     member.is_active = row.optional_integer(kActive).value_or(1) != 0;
     member.created_at = row.text(kCreated);
     return member;

@@ -56,18 +56,6 @@ QString select_products(const QString& where) {
     return u"SELECT "_s + kColumns + u" FROM products"_s + where;
 }
 
-// A REAL value truncated toward zero; 0 when it does not fit.
-std::int64_t truncated(double real) {
-    real = std::trunc(real);
-    return real < 9.2e18 && real > -9.2e18 ? static_cast<std::int64_t>(real) : 0;
-}
-
-Rupiah money_of(const Statement& row, int column) {
-    if (row.is_integer(column)) return row.integer(column);
-    const double real = std::nearbyint(row.real(column));
-    return std::fabs(real) <= static_cast<double>(kMaxRupiahAmount) ? static_cast<Rupiah>(real) : 0;
-}
-
 // Categories and unit names repeat across a catalogue: one shared string per distinct value saves an
 // allocation per row, which is most of the cost of listing a large catalogue.
 class SharedTexts {
@@ -99,7 +87,7 @@ Product product_from(const Statement& row, SharedTexts* shared = nullptr) {
     }
     const double cost_price = row.real(kCostPrice);
     product.cost_price = cost_price;
-    product.price = money_of(row, kPrice);
+    product.price = row.money(kPrice);
     product.stock = row.optional_integer(kStock).value_or(0);
     const QString base_unit = shared ? shared->get(row, kBaseUnit) : row.text(kBaseUnit);
     product.base_unit = base_unit.isEmpty() ? u"pcs"_s : base_unit;
@@ -109,7 +97,7 @@ Product product_from(const Statement& row, SharedTexts* shared = nullptr) {
     product.purchase_price_pack = row.real(kPurchasePricePack);
     const double base = row.real(kPurchasePriceBase);
     product.purchase_price_base = base != 0.0 ? base : cost_price;
-    product.sell_price_pack = money_of(row, kSellPricePack);
+    product.sell_price_pack = row.money(kSellPricePack);
     product.minimum_stock = row.real(kMinimumStock);
     product.is_active = row.optional_integer(kIsActive).value_or(1) != 0;
     ProductLifecycle lifecycle;
@@ -324,7 +312,7 @@ ProductSummary ProductModel::get_summary() const {
     ProductSummary summary;
     if (!row) return summary;
     summary.total_products = row->at(0).toLongLong();
-    summary.total_stock = truncated(row->at(1).toDouble());
+    summary.total_stock = truncate_real(row->at(1).toDouble());
     summary.inventory = money_from_db(row->at(2));
     summary.potential_profit = money_from_db(row->at(3));
     summary.low_stock = row->at(4).toLongLong();
