@@ -230,6 +230,10 @@ double Product::unit_cost() const {
     return base > 0 ? base : cost_price.value_or(0.0);
 }
 
+Rupiah Product::whole_unit_cost() const {
+    return round_real(unit_cost(), RoundingMode::HalfUp).value_or(0);
+}
+
 std::vector<Product> ProductModel::get_all(bool active_only) const {
     const QString where = active_only ? u" WHERE is_active = 1"_s : QString();
     const std::optional<Row> count = fetch_one(u"SELECT COUNT(*) FROM products"_s + where);
