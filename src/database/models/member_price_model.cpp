@@ -17,9 +17,12 @@ using namespace Qt::Literals::StringLiterals;
 namespace talvor {
 namespace {
 
-const QString kRuleColumns =
-    u"r.id, r.product_id, r.sale_unit, r.regular_price_snapshot, r.member_price, "_s +
-    pricing_rule_record::kRecordColumns;
+const QString& rule_columns() {
+    static const QString columns =
+        u"r.id, r.product_id, r.sale_unit, r.regular_price_snapshot, r.member_price, "_s +
+        pricing_rule_record::record_columns();
+    return columns;
+}
 
 MemberPriceRule rule_from(const Statement& row, bool with_product) {
     MemberPriceRule rule;
@@ -35,7 +38,7 @@ MemberPriceRule rule_from(const Statement& row, bool with_product) {
 std::optional<MemberPriceRule> read_rule(const Cursor& cursor, std::int64_t product_id, const QString& key,
                                          bool active_only) {
     Statement statement(cursor,
-                        u"SELECT "_s + kRuleColumns +
+                        u"SELECT "_s + rule_columns() +
                             u" FROM product_member_prices r WHERE r.product_id = ? AND r.sale_unit = ?"_s +
                             (active_only ? u" AND r.is_active = 1"_s : QString()));
     statement.bind(1, product_id).bind(2, key);
@@ -133,7 +136,7 @@ std::vector<MemberPriceRule> ProductMemberPriceModel::list_rules(std::optional<s
                                                                  bool include_inactive) const {
     return pricing_rule_record::list<MemberPriceRule>(
         cursor(),
-        u"SELECT "_s + kRuleColumns + u", "_s + pricing_rule_record::kProductColumns +
+        u"SELECT "_s + rule_columns() + u", "_s + pricing_rule_record::product_columns() +
             u" FROM product_member_prices r JOIN products p ON p.id = r.product_id"_s,
         product_id, include_inactive, u"p.name, r.sale_unit"_s,
         [](const Statement& row) { return rule_from(row, true); });

@@ -8,11 +8,17 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace talvor::pricing_rule_record {
 
-const QString kRecordColumns =
-    u"r.is_active, r.created_by, r.created_at, r.updated_by, r.updated_at, r.deactivated_by, "
-    "r.deactivated_at, r.deactivation_reason"_s;
-const QString kProductColumns =
-    u"p.name, p.price, p.sell_price_pack, p.base_unit, p.pack_unit, p.pack_qty, p.is_active"_s;
+const QString& record_columns() {
+    static const QString columns =
+        u"r.is_active, r.created_by, r.created_at, r.updated_by, r.updated_at, r.deactivated_by, "
+        "r.deactivated_at, r.deactivation_reason"_s;
+    return columns;
+}
+const QString& product_columns() {
+    static const QString columns =
+        u"p.name, p.price, p.sell_price_pack, p.base_unit, p.pack_unit, p.pack_qty, p.is_active"_s;
+    return columns;
+}
 
 void read(const Statement& row, int first, bool with_product, PricingRuleRecord& record) {
     record.is_active = row.integer(first) != 0;

@@ -39,8 +39,8 @@ struct PricingRuleRecord {
 namespace pricing_rule_record {
 
 // The record's columns of rule table alias `r`, then the product's of alias `p`, in reading order.
-extern const QString kRecordColumns;
-extern const QString kProductColumns;
+const QString& record_columns();
+const QString& product_columns();
 
 // Reads the record from `first` on, and the product after it when `with_product`.
 void read(const Statement& row, int first, bool with_product, PricingRuleRecord& record);

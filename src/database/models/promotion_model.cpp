@@ -15,10 +15,13 @@ using namespace Qt::Literals::StringLiterals;
 namespace talvor {
 namespace {
 
-const QString kRuleColumns =
-    u"r.id, r.promo_code, r.name, r.description, r.product_id, r.sale_unit, r.customer_scope, "
-    "r.discount_mode, r.requested_value, r.minimum_qty, r.starts_at, r.ends_at, r.priority, "_s +
-    pricing_rule_record::kRecordColumns + u", "_s + pricing_rule_record::kProductColumns;
+const QString& rule_columns() {
+    static const QString columns =
+        u"r.id, r.promo_code, r.name, r.description, r.product_id, r.sale_unit, r.customer_scope, "
+        "r.discount_mode, r.requested_value, r.minimum_qty, r.starts_at, r.ends_at, r.priority, "_s +
+        pricing_rule_record::record_columns() + u", "_s + pricing_rule_record::product_columns();
+    return columns;
+}
 
 PromotionRule rule_from(const Statement& row) {
     PromotionRule rule;
@@ -40,7 +43,7 @@ PromotionRule rule_from(const Statement& row) {
 }
 
 std::optional<PromotionRule> read_rule(const Cursor& cursor, std::int64_t rule_id) {
-    Statement statement(cursor, u"SELECT "_s + kRuleColumns +
+    Statement statement(cursor, u"SELECT "_s + rule_columns() +
                                     u" FROM product_promotion_rules r JOIN products p ON p.id = r.product_id "
                                     "WHERE r.id = ?"_s);
     statement.bind(1, rule_id);
@@ -148,7 +151,7 @@ std::vector<PromotionRule> ProductPromotionModel::list_rules(std::optional<std::
                                                              bool include_inactive) const {
     return pricing_rule_record::list<PromotionRule>(
         cursor(),
-        u"SELECT "_s + kRuleColumns +
+        u"SELECT "_s + rule_columns() +
             u" FROM product_promotion_rules r JOIN products p ON p.id = r.product_id"_s,
         product_id, include_inactive, u"r.priority DESC, r.id ASC"_s, rule_from);
 }
