@@ -15,6 +15,13 @@ using namespace Qt::Literals::StringLiterals;
 namespace talvor::ui {
 namespace {
 
+// A value typed in a mode and the refusal it gets.
+struct RefusedValue {
+    QString mode;
+    QString typed;
+    QString message;
+};
+
 class ManualDiscountDialogTest : public ::testing::Test, public testing::ApplicationFirst {
   protected:
     // Two lines worth 100,000 after promotion: 3 × 20,000 and 1 × 40,000.
@@ -68,11 +75,7 @@ TEST_F(ManualDiscountDialogTest, PercentagesAreReadExactlyWithCommaOrPoint) {
 }
 
 TEST_F(ManualDiscountDialogTest, RefusalsStayInTheMessageLineAndKeepTheDialogOpen) {
-    const struct {
-        QString mode;
-        QString typed;
-        QString message;
-    } cases[] = {
+    const RefusedValue cases[] = {
         {u"Nominal"_s, u"5000,5"_s, u"Diskon nominal harus integer rupiah."_s},
         {u"Nominal"_s, u""_s, u"Nilai diskon wajib diisi."_s},
         {u"Nominal"_s, u"100001"_s, u"Diskon tidak boleh melebihi subtotal barang."_s},
@@ -101,11 +104,7 @@ TEST_F(ManualDiscountDialogTest, ParsingBeyondWhatTypingAllows) {
     // Text pasted past the field's filter still goes through the same checks.
     EXPECT_EQ(ManualDiscountDialog::parse_value(u"PERCENT"_s, u" 7. "_s), 700);
     EXPECT_EQ(ManualDiscountDialog::parse_value(u"NOMINAL"_s, u"000250"_s), 250);
-    const struct {
-        QString mode;
-        QString typed;
-        QString message;
-    } cases[] = {
+    const RefusedValue cases[] = {
         {u"PERCENT"_s, u"1,255"_s, u"Persentase maksimal dua angka desimal."_s},
         {u"PERCENT"_s, u"1,2,5"_s, u"Persentase diskon tidak valid."_s},
         {u"PERCENT"_s, u"-5"_s, u"Persentase diskon tidak valid."_s},
