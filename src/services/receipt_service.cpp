@@ -36,13 +36,27 @@ QStringList setting_lines(const QString& text) {
     return lines;
 }
 
+QStringList header_lines(const SettingsMap& settings, int width) {
+    QStringList lines{QString(width, u'=')};
+    for (const QString& line : setting_lines(settings.value(u"receipt_header"_s)))
+        lines << centred(line, width);
+    lines << QString(width, u'=');
+    return lines;
+}
+
+QStringList footer_lines(const SettingsMap& settings, int width) {
+    QStringList lines;
+    for (const QString& line : setting_lines(settings.value(u"receipt_footer"_s)))
+        lines << centred(line, width);
+    lines << centred(ReceiptService::brand_footer(width), width);
+    return lines;
+}
+
 }  // namespace receipt_text
 
 namespace {
 
-using receipt_text::centred;
 using receipt_text::field_line;
-using receipt_text::setting_lines;
 
 QString minus(Rupiah value) {
     return u"-"_s + rupiah(value);
@@ -59,7 +73,7 @@ class SalesReceipt {
         : sale_(sale), settings_(settings), width_(ReceiptService::width_of(settings)) {}
 
     QString text() {
-        header_block();
+        lines_ << receipt_text::header_lines(settings_, width_);
         lines_ << QString()
                << field_line(
                       u"Invoice"_s, 8,
@@ -71,20 +85,13 @@ class SalesReceipt {
         payments_.empty() ? legacy_payment_block() : payment_block();
         member_block();
         lines_ << QString(width_, u'-') << QString();
-        footer_block();
+        lines_ << receipt_text::footer_lines(settings_, width_) << QString() << QString(width_, u'=');
         return lines_.join(u'\n');
     }
 
     void set_payments(std::vector<PaymentRow> payments) { payments_ = std::move(payments); }
 
   private:
-    void header_block() {
-        lines_ << QString(width_, u'=');
-        for (const QString& line : setting_lines(settings_.value(u"receipt_header"_s)))
-            lines_ << centred(line, width_);
-        lines_ << QString(width_, u'=');
-    }
-
     void item_block() {
         for (const ReceiptItem& item : sale_.items) {
             QString name = item.name.trimmed().isEmpty() ? item.product_name : item.name;
@@ -183,12 +190,6 @@ class SalesReceipt {
                              ReceiptService::format_points(sale_.member_points_redeemed))
                << field_line(u"Poin +"_s, 13, ReceiptService::format_points(sale_.member_points_earned))
                << field_line(u"Total Poin"_s, 13, ReceiptService::format_points(sale_.member_points_after));
-    }
-
-    void footer_block() {
-        for (const QString& line : setting_lines(settings_.value(u"receipt_footer"_s)))
-            lines_ << centred(line, width_);
-        lines_ << centred(ReceiptService::brand_footer(width_), width_) << QString() << QString(width_, u'=');
     }
 
     const ReceiptRequest& sale_;

@@ -108,6 +108,10 @@ QString field_line(const QString& label, int field, const QString& value);
 QString centred(const QString& text, int width);
 // The non-empty lines of a settings text, trimmed.
 QStringList setting_lines(const QString& text);
+// "=" rules around the centred receipt_header lines.
+QStringList header_lines(const SettingsMap& settings, int width);
+// The centred receipt_footer lines and the centred brand line.
+QStringList footer_lines(const SettingsMap& settings, int width);
 
 }  // namespace receipt_text
 
