@@ -3,12 +3,14 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QImage>
 #include <QPageLayout>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <map>
 
 #include "database/models/settings_model.h"
 #include "services/receipt_profiles.h"
@@ -157,6 +159,44 @@ TEST_F(ReceiptDocumentTest, RollHeightFitsTheContentWithinLimits) {
         dir_.filePath(u"pas.pdf"_s), build_receipt_html(receipt_text(), settings_, {}, 6.75, std::nullopt),
         80.0, margins);
     EXPECT_NEAR(fitted.paper_height_mm, fitted.document_height_pt / kPointsPerMm + 2.0 + 2.0 + 3.0, 0.05);
+}
+
+TEST_F(ReceiptDocumentTest, ProfileShapesSpacingRulesAndLogo) {
+    const QString text = receipt_text();
+    std::map<QString, double> height_by_density;
+    for (const QString& density : {u"compact"_s, u"normal"_s, u"detail"_s}) {
+        ReceiptProfile profile;
+        profile.density = density;
+        height_by_density[density] = write_receipt_pdf(dir_.filePath(density + u".pdf"_s),
+                                                       build_receipt_html(text, settings_, {}, 6.6, profile),
+                                                       58.0, receipt_margins_mm(profile))
+                                         .document_height_pt;
+    }
+    EXPECT_LT(height_by_density[u"compact"_s], height_by_density[u"normal"_s]);
+    EXPECT_LT(height_by_density[u"normal"_s], height_by_density[u"detail"_s]);
+
+    const std::tuple<QString, bool, bool> separators[] = {
+        {u"thin"_s, true, false}, {u"dashed"_s, false, true}, {u"none"_s, false, false}};
+    for (const auto& [separator, solid, dashes] : separators) {
+        ReceiptProfile profile;
+        profile.separator = separator;
+        const QString html = build_receipt_html(text, settings_, {}, 10.0, profile);
+        EXPECT_EQ(html.contains(u"<hr"_s), solid) << separator.toStdString();
+        EXPECT_EQ(plain_text_of(html).contains(u"----------"_s), dashes) << separator.toStdString();
+    }
+
+    QImage logo(300, 150, QImage::Format_RGB32);
+    logo.fill(Qt::darkGreen);
+    const QString logo_path = dir_.filePath(u"logo.png"_s);
+    ASSERT_TRUE(logo.save(logo_path));
+    ReceiptProfile with_logo;
+    with_logo.logo_size = u"large"_s;
+    EXPECT_TRUE(build_receipt_html(text, settings_, logo_path, 10.0, with_logo)
+                    .contains(u"width=\"80\" height=\"40\""_s));
+    EXPECT_FALSE(build_receipt_html(text, settings_, dir_.filePath(u"hilang.png"_s), 10.0, with_logo)
+                     .contains(u"<img"_s));
+    with_logo.show_logo = false;
+    EXPECT_FALSE(build_receipt_html(text, settings_, logo_path, 10.0, with_logo).contains(u"<img"_s));
 }
 
 }  // namespace
