@@ -43,11 +43,10 @@ class StoredSaleWriter {
     std::int64_t member_price_rule(std::int64_t product_id, const QString& unit_key, Rupiah regular,
                                    Rupiah member_price);
     std::int64_t promotion_rule(std::int64_t product_id, const QString& unit_key);
+    std::int64_t next_number(const QString& table);
 
     Cursor& cursor_;
     std::int64_t user_id_ = 0;
-    int sales_ = 0;
-    int promotions_ = 0;
 };
 
 }  // namespace talvor::testing
