@@ -147,7 +147,10 @@ TEST_F(SettingsPageTest, SavingWritesTheIdentityTogetherAndAFailedSaveChangesNot
     talvor::testing::retype(page, u"storeAddressEdit"_s, u""_s);
     talvor::testing::retype(page, u"storePhoneEdit"_s, u"0812 345"_s);
     responder_.enqueue(DialogAnswer::standard(QMessageBox::Ok));
-    QTest::mouseClick(page.save_button(), Qt::LeftButton);
+    // Ctrl+S from the field saves as the button does.
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QTest::keyClick(page.store_section()->phone_edit(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_EQ(responder_.count(), 1);
     EXPECT_EQ(responder_.last().title, u"Pengaturan"_s);
     EXPECT_EQ(responder_.last().text, u"Pengaturan berhasil disimpan."_s);

@@ -4,8 +4,10 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -125,9 +127,14 @@ void SettingsPage::fill_section_list(const QString& group) {
 void SettingsPage::build_sections() {
     stack_ = new QStackedWidget(this);
     stack_->setObjectName(u"settingsStack"_s);
+    // Each section scrolls on its own, so a long one (the users) never makes a short one scroll.
     const auto add = [this](const QString& name, QWidget* page) {
+        auto* scroll = new QScrollArea(stack_);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(page);
         stack_names_.append(name);
-        stack_->addWidget(page);
+        stack_->addWidget(scroll);
     };
 
     store_ = new StoreSection([this](const QString& path) { return settings_.resolve_logo_path(path); });
@@ -163,12 +170,7 @@ void SettingsPage::build_sections() {
                 : new QWidget(stack_));
     add(u"Tentang"_s, section_frame(u"TENTANG"_s, {}, build_about_section(settings_, nullptr), stack_));
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(u"settingsScroll"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(stack_);
-    page_layout()->addWidget(scroll, 1);
+    page_layout()->addWidget(stack_, 1);
 
     connect(store_, &StoreSection::changed, this, &SettingsPage::refresh_save_bar);
     connect(theme_, &ThemeSection::changed, this, &SettingsPage::refresh_save_bar);
@@ -186,11 +188,18 @@ void SettingsPage::build_save_bar() {
     cancel_button_->setObjectName(u"settingsCancelButton"_s);
     save_button_ = new BaseButton(u"Simpan Pengaturan"_s, u"primary"_s, {}, save_bar_);
     save_button_->setObjectName(u"settingsSaveButton"_s);
+    save_button_->setToolTip(u"Simpan Pengaturan (Ctrl+S)"_s);
     row->addWidget(save_status_, 1);
     row->addWidget(cancel_button_);
     row->addWidget(save_button_);
     page_layout()->addWidget(save_bar_);
     connect(save_button_, &QPushButton::clicked, this, [this] { save_settings(); });
+    // Ctrl+S saves from any field, without tabbing through the logo buttons to the bar.
+    auto* save_shortcut = new QShortcut(QKeySequence::Save, this);
+    save_shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(save_shortcut, &QShortcut::activated, this, [this] {
+        if (save_bar_->isVisible() && save_button_->isEnabled()) save_settings();
+    });
     connect(cancel_button_, &QPushButton::clicked, this, &SettingsPage::cancel_changes);
     refresh_save_bar();
 }
@@ -305,6 +314,8 @@ bool SettingsPage::save_settings() {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         apply_theme(*app, saved.value(u"theme_mode"_s));
     saved_ = current_state();
+    // The save bar's buttons are disabled now; the keyboard carries on in the first field.
+    if (save_button_->hasFocus() || cancel_button_->hasFocus()) store_->name_edit()->setFocus();
     refresh_save_bar();
     information(this, kTitle, u"Pengaturan berhasil disimpan."_s);
     return true;

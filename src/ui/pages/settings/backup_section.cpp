@@ -38,7 +38,11 @@ class BusyButton {
         button_->repaint();
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
-    ~BusyButton() {
+    ~BusyButton() { release(); }
+    // Ends the busy state early, before a message about the outcome is shown.
+    void release() {
+        if (released_) return;
+        released_ = true;
         QApplication::restoreOverrideCursor();
         button_->setText(text_);
         button_->setEnabled(true);
@@ -49,6 +53,7 @@ class BusyButton {
   private:
     BaseButton* button_;
     QString text_;
+    bool released_ = false;
 };
 
 bool lies_within(const QString& path, const QString& folder) {
@@ -109,7 +114,9 @@ BackupSection::BackupSection(UserRef session, AppPaths paths, QWidget* parent)
     table_->setObjectName(u"backupTable"_s);
     table_->setModel(backups_);
     configure_list_view(*table_, kRowHeight);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The file name takes what the other columns leave.
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table_->setMinimumHeight(kRowHeight * 5);
     apply_list_view_theme(*table_, get_current_theme_mode());
     auto* list_note = wrapped_label(
@@ -123,7 +130,8 @@ BackupSection::BackupSection(UserRef session, AppPaths paths, QWidget* parent)
     auto* restore_card = new BaseCard(u"TINDAKAN BERISIKO · RESTORE DATABASE"_s, this);
     restore_card->setObjectName(u"restoreCard"_s);
     restore_card->setStyleSheet(u"QFrame#restoreCard { border: 1px solid #8f4b4b; }"_s);
-    if (restore_card->title_label()) restore_card->title_label()->setStyleSheet(u"color: #e56d6d;"_s);
+    if (restore_card->title_label())
+        restore_card->title_label()->setStyleSheet(u"color: #e56d6d; font-size: 18px; font-weight: 700;"_s);
     restore_button_ = add_explained_action(
         restore_card,
         u"Restore mengganti database aktif. Gunakan hanya backup TALVOR POS yang terverifikasi."_s,
@@ -170,24 +178,31 @@ QString BackupSection::backup_start_folder() const {
 }
 
 void BackupSection::backup_database() {
-    BusyButton busy(backup_button_);
-    const QString start = backup_start_folder();
-    if (start.isEmpty()) {
-        critical(this, kBackupTitle,
-                 safe_user_error(u"manual_backup_path"_s,
-                                 OSError(u"Tidak ada folder backup writable di luar bundle aplikasi."_s),
-                                 u"Folder backup aplikasi tidak dapat disiapkan."_s));
-        return;
-    }
-    const QString folder = existing_directory(this, u"Pilih Folder Backup"_s, start);
-    if (folder.isEmpty()) return;
     QString path;
-    try {
-        path = BackupService(std::nullopt, session_, false, paths_).backup(folder);
-    } catch (const std::exception& error) {
-        critical(this, kBackupTitle,
-                 safe_user_error(u"manual_backup"_s, error, u"Backup gagal. Database aktif tidak diubah."_s));
-        return;
+    QString folder;
+    {
+        BusyButton busy(backup_button_);
+        const QString start = backup_start_folder();
+        if (start.isEmpty()) {
+            const QString message =
+                safe_user_error(u"manual_backup_path"_s,
+                                OSError(u"Tidak ada folder backup writable di luar bundle aplikasi."_s),
+                                u"Folder backup aplikasi tidak dapat disiapkan."_s);
+            busy.release();
+            critical(this, kBackupTitle, message);
+            return;
+        }
+        folder = existing_directory(this, u"Pilih Folder Backup"_s, start);
+        if (folder.isEmpty()) return;
+        try {
+            path = BackupService(std::nullopt, session_, false, paths_).backup(folder);
+        } catch (const std::exception& error) {
+            const QString message =
+                safe_user_error(u"manual_backup"_s, error, u"Backup gagal. Database aktif tidak diubah."_s);
+            busy.release();
+            critical(this, kBackupTitle, message);
+            return;
+        }
     }
     reload();
     show_last_backup(folder);
@@ -215,9 +230,10 @@ void BackupSection::restore_database() {
         try {
             result = BackupService(std::nullopt, session_, false, paths_).restore(source);
         } catch (const std::exception& error) {
-            critical(this, kRestoreTitle,
-                     safe_user_error(u"manual_restore"_s, error,
-                                     u"Restore gagal. Database aktif tidak diubah."_s));
+            const QString message =
+                safe_user_error(u"manual_restore"_s, error, u"Restore gagal. Database aktif tidak diubah."_s);
+            busy.release();
+            critical(this, kRestoreTitle, message);
             return;
         }
     }
@@ -228,7 +244,7 @@ void BackupSection::restore_database() {
     }
     information(this, kRestoreTitle,
                 u"Restore berhasil. Database lama dibackup ke:\n"_s + result.second +
-                    u"\n\nSilakan restart aplikasi."_s);
+                    u"\n\nSilakan masuk kembali."_s);
     emit database_restored();
 }
 

@@ -58,6 +58,7 @@ StoreSection::StoreSection(std::function<QString(const QString&)> resolve_logo, 
     footer_edit_->setPlaceholderText(u"Terima kasih atas kunjungan Anda."_s);
     footer_edit_->setTabChangesFocus(true);
     footer_edit_->setMinimumHeight(90);
+    footer_edit_->setMaximumHeight(120);
     form->addRow(form_label(u"Nama Toko"_s, identity), name_edit_);
     form->addRow(form_label(u"Alamat"_s, identity), address_edit_);
     form->addRow(form_label(u"Telepon"_s, identity), phone_edit_);
