@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,6 +19,7 @@
 #include "support/test_database.h"
 #include "support/ui_application.h"
 #include "ui/dialogs/user_dialogs.h"
+#include "ui/pages/settings/backup_section.h"
 #include "ui/pages/settings/store_section.h"
 #include "ui/pages/settings/users_section.h"
 #include "ui/pages/settings_page.h"
@@ -230,6 +232,27 @@ TEST_F(SettingsPageTest, UserActionsFollowTheRulesAndEndTheUsersSessions) {
     QTest::mouseClick(users.findChild<BaseButton*>(u"usersToggleButton"_s), Qt::LeftButton);
     EXPECT_FALSE(users.selected_user()->is_active);
     EXPECT_EQ(users.findChild<BaseButton*>(u"usersToggleButton"_s)->text(), u"Aktifkan Kembali"_s);
+}
+
+TEST_F(SettingsPageTest, TheBackupFolderDialogStartsOutsideTheInstallation) {
+    const QString root = db_.environment().root();
+    const QString data_root = root + u"/data"_s;
+    const struct {
+        const char* label;
+        QString install_dir;
+        QString expected;
+    } cases[] = {
+        {"installed elsewhere", root + u"/program"_s, data_root + u"/backups"_s},
+        {"backups inside the installation", data_root + u"/backups"_s, data_root},
+        {"everything inside the installation", root, QDir::homePath()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const AppPaths paths =
+            AppPaths::with_layout(c.install_dir, c.install_dir, data_root, root + u"/exports"_s);
+        const BackupSection section(admin_, paths);
+        EXPECT_EQ(section.backup_start_folder(), c.expected);
+    }
 }
 
 TEST_F(SettingsPageTest, ACashierSessionBuildsNothingThatActs) {
