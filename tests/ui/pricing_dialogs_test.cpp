@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
@@ -142,6 +143,12 @@ TEST_F(PricingDialogsTest, PromotionEditorSavesAPercentAndShowsItBack) {
     type(dialog, u"promotionValueEdit"_s, u"12,"_s + u"555"_s);
     EXPECT_EQ(text_of(dialog, u"promotionPreviewLabel"_s), u"—"_s);
     type(dialog, u"promotionValueEdit"_s, u"12.5"_s);
+    // Tab leaves a date field for the next one instead of walking its day, month and year.
+    QApplication::setActiveWindow(&dialog);
+    auto* starts = field<QDateTimeEdit>(dialog, u"promotionStartsEdit"_s);
+    starts->setFocus();
+    QTest::keyClick(starts, Qt::Key_Tab);
+    EXPECT_TRUE(field<QDateTimeEdit>(dialog, u"promotionEndsEdit"_s)->hasFocus());
     // Midnight of 10 May in the shop is 17:00 UTC the day before.
     field<QDateTimeEdit>(dialog, u"promotionStartsEdit"_s)
         ->setDateTime(QDateTime(QDate(2025, 5, 10), QTime(0, 0), Qt::UTC));

@@ -65,6 +65,7 @@ MemberPriceDialog::MemberPriceDialog(const ProductMemberPriceService& service, P
     connect(price_edit_, &QLineEdit::returnPressed, this, &MemberPriceDialog::save);
     connect(save_button_, &QPushButton::clicked, this, &MemberPriceDialog::save);
     connect(deactivate_button_, &QPushButton::clicked, this, &MemberPriceDialog::deactivate);
+    scroll_to_focus(this);
     load_unit();
     price_edit_->setFocus();
 }

@@ -1,7 +1,9 @@
 #include "ui/dialogs/pricing_dialog_parts.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 
 #include "ui/dialogs/dialog_form.h"
 #include "ui/widgets/base_button.h"
@@ -17,6 +19,15 @@ QLabel* value_label(const QString& object_name, const QString& text, QWidget* pa
     label->setTextFormat(Qt::PlainText);
     label->setMinimumHeight(kFormFieldHeight);
     return label;
+}
+
+void scroll_to_focus(BaseDialog* dialog) {
+    auto* scroll = dialog->findChild<QScrollArea*>();
+    if (!scroll) return;
+    QObject::connect(qApp, &QApplication::focusChanged, dialog, [scroll](QWidget*, QWidget* now) {
+        if (now && scroll->widget() && scroll->widget()->isAncestorOf(now))
+            scroll->ensureWidgetVisible(now, 8, 24);
+    });
 }
 
 RuleFooterButtons add_rule_footer(BaseDialog* dialog, const QString& prefix, const QString& close_text) {

@@ -15,6 +15,9 @@ class BaseDialog;
 // A read-only plain-text value in a form row, as high as an input.
 QLabel* value_label(const QString& object_name, const QString& text, QWidget* parent);
 
+// Keeps the field that takes the keyboard focus in view while Tab walks a form taller than the dialog.
+void scroll_to_focus(BaseDialog* dialog);
+
 struct RuleFooterButtons {
     BaseButton* deactivate = nullptr;
     BaseButton* close = nullptr;

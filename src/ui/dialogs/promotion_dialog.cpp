@@ -53,8 +53,18 @@ QDateTime utc_instant(const QDateTime& wall) {
     return instant.addSecs(-kLocalOffsetSeconds);
 }
 
+// Tab leaves the field instead of walking its day, month, year, hour and minute: the form is filled
+// with the keyboard, and the arrow keys still move between the parts.
+class FormDateTimeEdit : public QDateTimeEdit {
+  public:
+    using QDateTimeEdit::QDateTimeEdit;
+
+  protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 QDateTimeEdit* instant_edit(const QString& object_name, QWidget* parent) {
-    auto* edit = new QDateTimeEdit(parent);
+    auto* edit = new FormDateTimeEdit(parent);
     edit->setObjectName(object_name);
     edit->setTimeSpec(Qt::UTC);
     edit->setCalendarPopup(true);
@@ -141,6 +151,7 @@ PromotionDialog::PromotionDialog(const ProductPromotionService& service, Product
     for (QLineEdit* edit : {code_edit_, name_edit_, value_edit_})
         connect(edit, &QLineEdit::returnPressed, this, &PromotionDialog::save);
 
+    scroll_to_focus(this);
     reload_rules();
     rule_combo_->setFocus();
 }
@@ -282,6 +293,7 @@ void PromotionDialog::save() {
         emit rules_changed();
         reload_rules();
         information(this, kTitle, u"Promo berhasil disimpan."_s);
+        rule_combo_->setFocus();
         return;
     } catch (const IntegrityError&) {
         // The one constraint a valid form can still meet: the code is unique over every rule.
@@ -302,6 +314,7 @@ void PromotionDialog::deactivate() {
         service_.deactivate(*id, *reason);
         emit rules_changed();
         reload_rules();
+        rule_combo_->setFocus();
     } catch (const std::exception& error) {
         report_failure(this, {kTitle, u"promotion_deactivate"_s}, error);
     }

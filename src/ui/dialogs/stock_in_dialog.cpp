@@ -61,7 +61,9 @@ AddStockDialog::AddStockDialog(const InventoryService& service, Product product,
     reason_edit_ = form_edit(u"addStockReasonEdit"_s, u"Alasan stok masuk (wajib)"_s, this);
     reason_edit_->setText(u"Penambahan stok manual"_s);
 
-    add_form_row(form, u"Produk"_s, value_label(u"addStockProductLabel"_s, product_.name, this));
+    QLabel* name = value_label(u"addStockProductLabel"_s, product_.name, this);
+    name->setWordWrap(true);
+    add_form_row(form, u"Produk"_s, name);
     add_form_row(form, u"Stok Saat Ini"_s,
                  value_label(u"addStockCurrentLabel"_s,
                              format_stock(QVariant::fromValue<qint64>(product_.stock), base_unit,
@@ -85,6 +87,7 @@ AddStockDialog::AddStockDialog(const InventoryService& service, Product product,
     connect(qty_spin_, &QSpinBox::valueChanged, this, &AddStockDialog::update_unit);
     for (QLineEdit* edit : {static_cast<QLineEdit*>(price_edit_), supplier_edit_, reason_edit_})
         connect(edit, &QLineEdit::returnPressed, this, &AddStockDialog::save);
+    scroll_to_focus(this);
     update_unit();
     qty_spin_->setFocus();
     qty_spin_->selectAll();
