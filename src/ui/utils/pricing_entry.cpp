@@ -18,9 +18,7 @@ bool all_digits(QStringView text) {
 std::optional<Rupiah> digits_amount(QStringView text) {
     const QStringView trimmed = text.trimmed();
     if (trimmed.isEmpty() || !all_digits(trimmed)) return std::nullopt;
-    const std::optional<Rupiah> amount = parse_rupiah_amount(trimmed);
-    if (!amount) return std::nullopt;
-    return amount;
+    return parse_rupiah_amount(trimmed);
 }
 
 std::int64_t parse_percent(const QString& text) {
