@@ -102,11 +102,18 @@ TEST_F(HeldCartsDialogTest, ArrowAndEnterResumeTheChosenHoldAndClose) {
 
 TEST_F(HeldCartsDialogTest, AFailedResumeKeepsTheDialogOpenOnFreshRows) {
     // More than the 50 in stock: the page's action reports the refusal and answers false.
+    hold(u"Meja 1"_s);
     const HeldCartRecord too_many = hold(u"Borongan"_s, 60);
+    const HeldCartRecord third = hold(u"Meja 3"_s);
     const auto dialog = open_dialog();
+    // Another hold is cancelled meanwhile; the reload after the refusal no longer lists it.
+    service_.cancel_hold(third.id, u"Pergi"_s);
+    dialog->table()->selectRow(1);
     QTest::mouseClick(testing::named_child<QPushButton>(*dialog, u"heldCartsResumeButton"_s), Qt::LeftButton);
     EXPECT_EQ(resumed_, std::vector<std::int64_t>{too_many.id});
     EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->table()->model()->rowCount(), 2);
+    // The refused hold stays chosen rather than the first row.
     EXPECT_EQ(dialog->selected_hold_id(), too_many.id);
     EXPECT_EQ(status_of(too_many.id), u"HELD"_s);
 }

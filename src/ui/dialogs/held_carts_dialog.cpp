@@ -22,7 +22,9 @@ constexpr int kMinTableHeight = 220;
 
 std::vector<RecordColumn<ActiveHeldCart>> columns() {
     return {
-        {u"Nama Hold"_s, [](const ActiveHeldCart& row) { return row.label; }},
+        // Quick labels run long; the whole label is a hover away.
+        {u"Nama Hold"_s, [](const ActiveHeldCart& row) { return row.label; }, false,
+         [](const ActiveHeldCart& row) { return row.label; }},
         {u"Waktu"_s, [](const ActiveHeldCart& row) { return format_local_datetime(row.created_at); }},
         {u"Member"_s, [](const ActiveHeldCart& row) { return row.member_name.value_or(u"Non-member"_s); }},
         {u"Jumlah Item"_s, [](const ActiveHeldCart& row) { return number(row.total_item_snapshot); }, true},
@@ -98,6 +100,7 @@ std::optional<std::int64_t> HeldCartsDialog::selected_hold_id() const {
 }
 
 void HeldCartsDialog::reload() {
+    const std::optional<std::int64_t> kept = selected_hold_id();
     std::vector<ActiveHeldCart> rows;
     try {
         rows = service_.list_active();
@@ -105,7 +108,12 @@ void HeldCartsDialog::reload() {
         report_failure(this, {kTitle, u"held_carts_load"_s}, error);
     }
     model_->set_records(std::move(rows));
-    if (model_->rowCount() > 0) table_->selectRow(0);
+    // A hold that failed to resume stays chosen, so the cashier can act on it at once.
+    int row = 0;
+    for (int i = 0; kept && i < model_->rowCount(); ++i) {
+        if (model_->record_at(i)->id == *kept) row = i;
+    }
+    if (model_->rowCount() > 0) table_->selectRow(row);
     update_selection();
 }
 
@@ -127,6 +135,7 @@ void HeldCartsDialog::resume_selected() {
         return;
     }
     reload();
+    table_->setFocus();
 }
 
 void HeldCartsDialog::cancel_selected() {

@@ -38,7 +38,7 @@ class HeldCartsDialog : public BaseDialog {
 
     QTableView* table() const { return table_; }
     std::optional<std::int64_t> selected_hold_id() const;
-    // Reads the list again and selects its first row.
+    // Reads the list again, keeping the chosen hold chosen while it is listed (else the first row).
     void reload();
 
     void apply_theme(const QString& theme_mode) override;
