@@ -8,9 +8,10 @@
 #   --shop FILE   a ready shop database (copied once into the work folder)
 #   --seed FLAGS  seeds a shop first, e.g. --seed "--products 100000 --members 300000"
 #   --work DIR    where the shop, its backups and logs live (default /tmp/talvor-startup-bench)
+#   --same-day    keep today's backup between runs: later starts of the day, which only check
 #
-# Each run starts the program once against the same shop, with no backup of today yet (the first start
-# of the day, the slowest), waits until the login window is shown and every background stage has ended,
+# Each run starts the program once against the same shop, by default with no backup of today yet (the
+# first start of the day, the slowest), waits until the login window is shown and every background stage has ended,
 # then stops it. Prints each run's stages, then the minimum and the median of each.
 set -euo pipefail
 
@@ -21,6 +22,7 @@ seeder="$root/build/test/tools/demo_seed/talvor_demo_seed"
 work=/tmp/talvor-startup-bench
 shop=""
 seed=""
+same_day=0
 while (($#)); do
     case "$1" in
         --runs) runs=$2; shift 2 ;;
@@ -29,6 +31,7 @@ while (($#)); do
         --work) work=$2; shift 2 ;;
         --shop) shop=$2; shift 2 ;;
         --seed) seed=$2; shift 2 ;;
+        --same-day) same_day=1; shift ;;
         *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
@@ -102,7 +105,8 @@ header=$(printf '%-4s %10s' run wall_ms)
 for column in "${columns[@]}"; do header+=$(printf ' %17s' "${column%%:*}"); done
 echo "$header"
 for ((run = 1; run <= runs; ++run)); do
-    rm -rf "$data_root/backups" "$data_root/logs" "$data_root/locks"
+    rm -rf "$data_root/logs" "$data_root/locks"
+    ((same_day)) || rm -rf "$data_root/backups"
     start=$(now_ms)
     LOCALAPPDATA="$local_app_data" USERPROFILE="$work/profile" QT_QPA_PLATFORM=offscreen \
         TALVOR_NONINTERACTIVE=1 "$program" >/dev/null 2>&1 &
