@@ -110,7 +110,6 @@ class StartupRun {
         diagnostics_.mark(u"startup_route_selected"_s, true, {}, {{u"route"_s, u"login"_s}});
         controller_ = new ui::ApplicationController(app_, paths_, &guard_, app_logger_, &diagnostics_, &app_);
         controller_->adopt_background_work(verification_);
-        if (!verification_->result()) controller_->hold_logins();
         const QPointer<ui::LoginDialog> window = controller_->start();
         if (!window || !window->isVisible()) {
             throw RuntimeError(u"Startup selesai tanpa jendela utama yang terlihat."_s);
@@ -141,16 +140,17 @@ class StartupRun {
         }
     }
 
-    // A database that fails its check is never used past the login window: the start ends as a
-    // failed start. A failed daily backup only warns.
+    // The cashier may already work while the check runs (on a large shop it takes minutes). A
+    // database that fails it is used no further: nobody gets past the login window any more and the
+    // program ends as a failed start. A failed daily backup only warns.
     void on_verified(const StartupVerificationResult& result) {
         if (result.cancelled || !controller_ || controller_->shutdown_done()) return;
         if (result.check_error) {
+            controller_->refuse_logins();
             QCoreApplication::exit(handle_failure(result.check_error));
             return;
         }
         if (result.backup_error) warn_backup_failed(result.backup_error);
-        controller_->release_logins();
     }
 
     // Steps up to the first administrator; false when the owner gave up on creating one. The

@@ -135,7 +135,7 @@ LoginDialog* ApplicationController::show_login() {
     }
 
     QPointer<LoginDialog> login = construct_login_window();
-    if (logins_held_) login->hold_logins();
+    if (logins_refused_) login->refuse_logins();
     login->setAttribute(Qt::WA_DeleteOnClose);
     login->setModal(false);
     connect(login, &QDialog::accepted, this, [this, login] {
@@ -168,14 +168,9 @@ LoginDialog* ApplicationController::show_login() {
     return login;
 }
 
-void ApplicationController::hold_logins() {
-    logins_held_ = true;
-    if (login_) login_->hold_logins();
-}
-
-void ApplicationController::release_logins() {
-    logins_held_ = false;
-    if (login_) login_->release_logins();
+void ApplicationController::refuse_logins() {
+    logins_refused_ = true;
+    if (login_) login_->refuse_logins();
 }
 
 void ApplicationController::adopt_background_work(StartupVerificationWatcher* watcher) {

@@ -64,11 +64,9 @@ class ApplicationController : public QObject {
     // and the database, releases the lock. False when it already ran.
     bool shutdown();
 
-    // While held, a login typed into any login window waits instead of going ahead (the database
-    // check still runs); releasing lets a waiting login carry on.
-    void hold_logins();
-    void release_logins();
-    bool logins_held() const { return logins_held_; }
+    // The database failed its check: no login window, now or later, lets anybody in.
+    void refuse_logins();
+    bool logins_refused() const { return logins_refused_; }
     // Takes over the background work of the start, so that shutdown stops it before the database closes.
     void adopt_background_work(StartupVerificationWatcher* watcher);
 
@@ -103,7 +101,7 @@ class ApplicationController : public QObject {
     std::uint64_t generation_ = 0;
     bool handoff_in_progress_ = false;
     bool shutdown_done_ = false;
-    bool logins_held_ = false;
+    bool logins_refused_ = false;
     QPointer<StartupVerificationWatcher> background_work_;
 };
 

@@ -3,7 +3,6 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -50,13 +49,6 @@ LoginDialog::LoginDialog(const AuthService& auth, QWidget* parent) : QDialog(par
     login_button_->setAutoDefault(false);
     login_button_->setDefault(false);
     layout->addWidget(login_button_);
-    status_ = new QLabel(this);
-    status_->setObjectName(u"login_status"_s);
-    status_->setTextFormat(Qt::PlainText);
-    status_->setWordWrap(true);
-    status_->setAlignment(Qt::AlignCenter);
-    status_->hide();
-    layout->addWidget(status_);
     layout->addStretch(1);
 
     connect(login_button_, &QPushButton::clicked, this, &LoginDialog::submit);
@@ -86,35 +78,16 @@ void LoginDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void LoginDialog::hold_logins() {
-    held_ = true;
-}
-
-void LoginDialog::release_logins() {
-    held_ = false;
-    if (!waiting_) return;
-    waiting_ = false;
-    set_form_locked(false);
-    submit();
-}
-
-void LoginDialog::set_form_locked(bool locked) {
-    username_->setEnabled(!locked);
-    password_->setEnabled(!locked);
-    login_button_->setEnabled(!locked);
-    status_->setText(locked ? kWaitingMessage : QString());
-    status_->setVisible(locked);
-    if (!locked) password_->setFocus(Qt::OtherFocusReason);
+void LoginDialog::refuse_logins() {
+    refused_ = true;
+    username_->setEnabled(false);
+    password_->setEnabled(false);
+    login_button_->setEnabled(false);
 }
 
 void LoginDialog::submit() {
     // Enter in the password field while the forced change is open must not start a second login.
-    if (submitting_ || waiting_) return;
-    if (held_) {
-        waiting_ = true;
-        set_form_locked(true);
-        return;
-    }
+    if (submitting_ || refused_) return;
     submitting_ = true;
     UserRef session;
     try {

@@ -5,7 +5,6 @@
 #include "access/user_session.h"
 
 class QKeyEvent;
-class QLabel;
 class QLineEdit;
 
 namespace talvor {
@@ -37,15 +36,10 @@ class LoginDialog : public QDialog {
     // Shows, raises and activates the window with the focus in the user name field.
     void bring_to_front();
 
-    static inline const QString kWaitingMessage =
-        QStringLiteral("Memeriksa database sebelum login. Mohon tunggu...");
-    // While held, a login typed in waits (the form is locked and says why) instead of going ahead;
-    // releasing carries on with a waiting login. A login that is never released never happens.
-    void hold_logins();
-    void release_logins();
-    bool logins_held() const { return held_; }
-    bool login_waiting() const { return waiting_; }
-    QLabel* status_label() const { return status_; }
+    // After the database failed its check: nobody gets past this window any more; the form is
+    // locked and a login typed in is ignored while the program ends.
+    void refuse_logins();
+    bool logins_refused() const { return refused_; }
 
   protected:
     // A stray Escape would end the program: it asks first.
@@ -56,14 +50,11 @@ class LoginDialog : public QDialog {
     // Runs the forced password change; true when the password was changed.
     bool run_forced_change(const UserRef& session);
     void retry_password();
-    void set_form_locked(bool locked);
 
     const AuthService& auth_;
     UserRef user_;
     bool submitting_ = false;
-    bool held_ = false;
-    bool waiting_ = false;
-    QLabel* status_ = nullptr;
+    bool refused_ = false;
     QLineEdit* username_ = nullptr;
     QLineEdit* password_ = nullptr;
     BaseButton* login_button_ = nullptr;

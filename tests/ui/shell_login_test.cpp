@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -149,31 +148,24 @@ TEST_F(ShellLoginTest, EnterInThePasswordFieldLogsInAndReplacesTheLoginWindow) {
     EXPECT_TRUE(login.isNull());
 }
 
-TEST_F(ShellLoginTest, ALoginTypedWhileTheDatabaseIsStillCheckedWaitsForTheCheck) {
+TEST_F(ShellLoginTest, AfterAFailedDatabaseCheckNobodyGetsPastTheLoginWindow) {
     add_user(u"admin"_s, kAdminPassword, u"admin"_s);
     auto controller = make_controller();
-    controller->hold_logins();
     QPointer<LoginDialog> login = controller->start();
-
     type_credentials(login, u"admin"_s, kAdminPassword);
+
+    controller->refuse_logins();
     QTest::keyClick(login->password_edit(), Qt::Key_Return);
     QTest::mouseClick(login->login_button(), Qt::LeftButton);
 
-    // Nothing past the login window yet: no session, no audit row, the form locked with the reason.
+    EXPECT_TRUE(login->logins_refused());
+    EXPECT_FALSE(login->password_edit()->isEnabled());
+    EXPECT_FALSE(login->login_button()->isEnabled());
+    // Not even an attempt reaches the database: no session, no login audit row of either kind.
     EXPECT_EQ(controller->main_window(), nullptr);
     EXPECT_EQ(SessionRegistry::active_count(), 0);
     EXPECT_EQ(audit_count(u"LOGIN_SUCCESS"_s), 0);
-    EXPECT_TRUE(login->login_waiting());
-    EXPECT_TRUE(login->status_label()->isVisible());
-    EXPECT_EQ(login->status_label()->text(), LoginDialog::kWaitingMessage);
-    EXPECT_FALSE(login->password_edit()->isEnabled());
-    EXPECT_FALSE(login->login_button()->isEnabled());
-
-    // The check passed: the waiting login goes ahead once, with what was typed.
-    controller->release_logins();
-    ASSERT_NE(controller->main_window(), nullptr);
-    EXPECT_EQ(controller->main_window()->current_user()->username, u"admin"_s);
-    EXPECT_EQ(audit_count(u"LOGIN_SUCCESS"_s), 1);
+    EXPECT_EQ(audit_count(u"LOGIN_FAILED"_s), 0);
     EXPECT_EQ(responder_.count(), 0);
 }
 
