@@ -96,6 +96,7 @@ columns=(
     "database_ms:startup_post_database_enter:elapsed_ms"
     "login_visible_ms:target_window_visible:elapsed_ms"
     "splash_closed_ms:startup_splash_closed:elapsed_ms"
+    "copy_ms:background_copy_completed:duration_ms"
     "backup_ms:background_backup_completed:duration_ms"
     "check_ms:background_check_completed:duration_ms"
     "verified_ms:background_verification_completed:elapsed_ms"

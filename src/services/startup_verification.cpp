@@ -137,7 +137,10 @@ void StartupVerification::take_backup(StartupVerificationResult& result, bool& c
         start = started(diagnostics_, u"background_backup_started"_s);
         CopyControl control;
         control.cancel = &cancel_;
-        control.progress = progress;
+        control.progress = [&](std::int64_t done, std::int64_t total) {
+            if (done == total) completed(diagnostics_, u"background_copy_completed"_s, start, true);
+            if (progress) progress(done, total);
+        };
         // The copy passed its integrity check, so the database did too; its foreign keys finish the check.
         control.verified = [&](Cursor& copy) {
             foreign_key_errors = foreign_key_error_count(copy, &cancel_);

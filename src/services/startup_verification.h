@@ -31,10 +31,10 @@ struct StartupVerificationResult {
 };
 
 // The full check of the started database (integrity and foreign keys) and the daily automatic backup,
-// run on a thread of their own through read-only connections of their own while the login window is
-// shown; the program's own connection writes on meanwhile (WAL). When today's backup is due, its copy
-// is taken first and checked in place of the live file: the copy is the database page for page, so one
-// full scan serves both. Only when the copy fails its check is the live file checked to tell a damaged
+// run on a thread of their own through read-only connections of their own while the login window and
+// then the cashier's work go on; the program's own connection writes meanwhile (WAL). When today's backup is
+// due, its copy is taken first and checked in place of the live file: the copy is the database page for page,
+// so one full scan serves both. Only when the copy fails its check is the live file checked to tell a damaged
 // database from a damaged copy.
 class StartupVerification {
   public:
