@@ -46,6 +46,10 @@ std::int64_t Statement::integer(int column) const {
     return sqlite3_column_int64(statement_, column);
 }
 
+bool Statement::is_real(int column) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_FLOAT;
+}
+
 double Statement::real(int column) const {
     if (is_null(column)) return 0.0;
     const double value = sqlite3_column_double(statement_, column);

@@ -32,6 +32,7 @@ class Statement {
 
     bool is_null(int column) const;
     bool is_integer(int column) const;
+    bool is_real(int column) const;
     std::int64_t integer(int column) const;
     // NaN and infinities read as 0.
     double real(int column) const;
