@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "database/models/manual_discount_model.h"
 #include "services/product_service.h"
 #include "services/transaction_service.h"
 #include "utils/errors.h"
@@ -140,11 +141,11 @@ CartOutcome CashierService::set_qty(const QString& cart_key, const QVariant& qty
 DiscountResolution CashierService::get_discount_preview() {
     // An empty cart keeps no discount: its total is always 0.
     if (items_.empty()) discount_.reset();
-    return TransactionModel::resolve_discount(items_, discount_);
+    return ManualDiscountModel::resolve(items_, discount_);
 }
 
 DiscountResolution CashierService::apply_manual_discount(const ManualDiscountRequest& request) {
-    DiscountResolution resolution = TransactionModel::resolve_discount(items_, request);
+    DiscountResolution resolution = ManualDiscountModel::resolve(items_, request);
     discount_ = ManualDiscountRequest{resolution.discount_mode.value_or(request.discount_mode),
                                       resolution.requested_value, resolution.reason};
     return resolution;

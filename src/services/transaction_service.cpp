@@ -8,8 +8,13 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace talvor {
 
-TransactionService::TransactionService(UserRef current_user, std::optional<Database> db)
-    : current_user_(std::move(current_user)), model_(db) {}
+TransactionService::TransactionService(UserRef current_user, std::optional<Database> db,
+                                       std::shared_ptr<ManualDiscountService> manual_discount_service)
+    : current_user_(std::move(current_user)),
+      model_(db),
+      manual_discounts_(manual_discount_service
+                            ? std::move(manual_discount_service)
+                            : std::make_shared<ManualDiscountService>(current_user_, nullptr, model_.db())) {}
 
 SaleResult TransactionService::create(
     const SaleRequest& request,
@@ -23,9 +28,23 @@ SaleResult TransactionService::create(
     if (shift->integer(u"user_id"_s) != *seller.id)
         return SaleResult::refused(
             u"Shift aktif dimiliki kasir lain. Akun ini tidak berhak menggunakannya."_s);
-    // PENDING-WIRING: the approval of a cashier's manual discount.
-    Q_UNUSED(supervisor_authorization);
-    return model_.create(request, current_user_, std::nullopt);
+
+    // A cashier's approval is consumed here, before the sale; a refusal afterwards does not give it back.
+    std::optional<DiscountApprover> approver;
+    try {
+        const std::optional<PreparedCheckoutDiscount> prepared = manual_discounts_->prepare_checkout(
+            request.items, request.manual_discount, request.member, request.customer_name,
+            shift->integer(u"id"_s), supervisor_authorization);
+        if (prepared && prepared->authorized_by_user_id) {
+            approver = DiscountApprover{*prepared->authorized_by_user_id,
+                                        prepared->authorized_by_username_snapshot.value_or(QString())};
+        }
+    } catch (const ValueError& error) {
+        return SaleResult::refused(error.message());
+    } catch (const PermissionError& error) {
+        return SaleResult::refused(error.message());
+    }
+    return model_.create(request, current_user_, approver);
 }
 
 }  // namespace talvor

@@ -9,6 +9,7 @@
 #include "access/audit_log_service.h"
 #include "access/permission_service.h"
 #include "database/models/cash_movement_model.h"
+#include "database/models/manual_discount_model.h"
 #include "database/models/member_point_model.h"
 #include "database/models/product_model.h"
 #include "database/models/shift_model.h"
@@ -77,7 +78,7 @@ struct CheckedSale {
 
 CheckedSale check_request(const SaleRequest& request, const UserRef& current_user) {
     CheckedSale checked;
-    checked.resolution = resolve_sale_discount(request.items, request.manual_discount);
+    checked.resolution = ManualDiscountModel::resolve(request.items, request.manual_discount);
     if (request.total < 0) throw ValueError(u"Total transaksi harus integer rupiah."_s);
     if (request.total != checked.resolution.net_total)
         throw ValueError(u"Total transaksi tidak sesuai snapshot diskon."_s);
@@ -140,12 +141,13 @@ SalePlan plan_sale(Cursor& cursor, const SaleRequest& request, const CheckedSale
         throw ValueError(TransactionModel::kNoShiftMessage);
     }
     plan.products = TransactionModel::load_product_state(cursor, request.items);
+    SalePricing pricing(cursor, request.member, instant);
     for (const CartItem& item : request.items) {
         const auto found = plan.products.find(item.id);
         if (found == plan.products.end()) throw ValueError(ProductModel::kNotFoundMessage);
         const SaleProductState& product = found->second;
         if (!product.is_active) throw ValueError(u"Produk ini sedang nonaktif dan tidak dapat dijual."_s);
-        claim_line_pricing(cursor, item, product, request.member, instant, plan.priced);
+        pricing.claim(item, product);
         if (product.stock < item.qty_base) throw ValueError(u"Stok %1 tidak cukup."_s.arg(item.name));
         if (!plan.sold_base.contains(item.id)) plan.product_order.push_back(item.id);
         plan.sold_base[item.id] = checked_add(plan.sold_base[item.id], item.qty_base);
@@ -156,7 +158,8 @@ SalePlan plan_sale(Cursor& cursor, const SaleRequest& request, const CheckedSale
     }
     plan.invoice = TransactionModel::generate_invoice(cursor, instant);
 
-    price_sale(request.items, plan.products, request.manual_discount, plan.priced);
+    pricing.price(request.items, plan.products, request.manual_discount);
+    plan.priced = pricing.result();
     if (!same_resolution(plan.priced.preview.discount, checked.resolution))
         throw ValueError(u"Snapshot diskon berubah saat checkout diproses."_s);
     plan.gross_profit = plan.priced.preview.gross_profit_total;
@@ -280,12 +283,13 @@ void insert_evidence(Cursor& cursor, std::int64_t sale_id, const std::vector<std
                 u"effective_unit_price_before_promo, unit_promo_discount, qty, total_promo_discount, "
                 u"unit_price_after_promo, policy_version, created_at) "
                 u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                {int_value(line_ids[i]), int_value(sale_id), int_value(promo->rule_id), promo->promo_code,
-                 promo->promo_name, promo->customer_scope, promo->unit_key, int_value(promo->priority),
-                 promo->discount_mode, int_value(promo->requested_value), int_value(promo->minimum_qty),
-                 int_value(promo->effective_unit_price_before_promo), int_value(promo->unit_promo_discount),
-                 int_value(promo->qty), int_value(promo->total_promo_discount),
-                 int_value(promo->unit_price_after_promo), kPromotionPolicyVersion.toString(), plan.now});
+                {int_value(line_ids[i]), int_value(sale_id), int_value(promo->promotion_rule_id),
+                 promo->promo_code, promo->promo_name, promo->customer_scope, promo->sale_unit,
+                 int_value(promo->priority), promo->discount_mode, int_value(promo->requested_value),
+                 int_value(promo->minimum_qty), int_value(promo->effective_unit_price_before_promo),
+                 int_value(promo->unit_promo_discount), int_value(promo->qty),
+                 int_value(promo->total_promo_discount), int_value(promo->unit_price_after_promo),
+                 kPromotionPolicyVersion.toString(), plan.now});
         }
     }
     const DiscountResolution& resolution = plan.priced.preview.discount;
@@ -515,11 +519,6 @@ std::map<std::int64_t, SaleProductState> TransactionModel::load_product_state(Cu
 
 std::map<std::int64_t, SaleProductState> TransactionModel::load_product_state(const CartItems& items) const {
     return load_product_state(cursor(), items);
-}
-
-DiscountResolution TransactionModel::resolve_discount(const CartItems& items,
-                                                      const std::optional<ManualDiscountRequest>& request) {
-    return resolve_sale_discount(items, request);
 }
 
 SaleResult TransactionModel::create(const SaleRequest& request, const UserRef& current_user,

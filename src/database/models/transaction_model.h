@@ -155,10 +155,6 @@ class TransactionModel : public BaseModel {
 
     // The summary of a stored sale, rebuilt from its rows.
     static SaleSummary read_summary(Cursor& cursor, std::int64_t transaction_id);
-
-    // The manual discount over the lines (no costs): the cart's totals and checkout's first check.
-    static DiscountResolution resolve_discount(const CartItems& items,
-                                               const std::optional<ManualDiscountRequest>& request);
 };
 
 }  // namespace talvor
