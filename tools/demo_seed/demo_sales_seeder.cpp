@@ -9,8 +9,10 @@
 #include "database/models/stock_mutation_model.h"
 #include "demo_seed/seed_random.h"
 #include "services/cashier_service.h"
+#include "services/member_price_service.h"
 #include "services/member_service.h"
 #include "services/product_service.h"
+#include "services/promotion_service.h"
 #include "services/shift_service.h"
 #include "services/transaction_service.h"
 #include "services/user_management_service.h"
@@ -50,6 +52,7 @@ class Shelf {
     }
 
     bool empty() const { return products_.empty(); }
+    const std::vector<Product>& all() const { return products_; }
 
     // An article with at least a pack's worth on the shelf, restocked by the owner first when low.
     Product& pick(SeedRandom& random, DemoSalesReport& report) {
@@ -77,6 +80,43 @@ class Shelf {
     std::int64_t restocks_ = 0;
 };
 
+// Member prices on about one article in a hundred and promotions on about one in fifty, in force over
+// the whole history, so sales carry every pricing layer.
+void seed_pricing_rules(const UserRef& admin, const std::vector<Product>& products, const QDate& first_day,
+                        std::int64_t days, SeedRandom& random, DemoSalesReport& report) {
+    const ProductMemberPriceService member_prices(admin);
+    const ProductPromotionService promotions(admin);
+    const QString starts =
+        to_db_string(QDateTime(first_day, QTime(0, 0), Qt::UTC).addSecs(-kLocalOffsetSeconds));
+    const QString ends = to_db_string(QDateTime(first_day.addDays(days + 1), QTime(0, 0), Qt::UTC));
+    for (const Product& product : products) {
+        if (product.price < 1000) continue;
+        if (random.chance(10)) {
+            member_prices.save(product.id, u"BASE"_s,
+                               QVariant::fromValue<qint64>(product.price * 9 / 10 / 100 * 100));
+            ++report.member_price_rules;
+        }
+        if (random.chance(20)) {
+            PromotionRuleValues rule;
+            rule.promo_code = u"DEMO%1"_s.arg(product.id);
+            rule.name = u"Hemat %1"_s.arg(product.name.left(40));
+            rule.product_id = QVariant::fromValue(product.id);
+            rule.sale_unit = u"BASE"_s;
+            rule.customer_scope = random.chance(300) ? u"MEMBER"_s : u"ALL"_s;
+            const bool percent = random.chance(600);
+            rule.discount_mode = percent ? u"PERCENT"_s : u"NOMINAL"_s;
+            rule.requested_value = QVariant::fromValue<qint64>(
+                percent ? 500 * random.between(1, 4) : product.price / 10 / 100 * 100 + 100);
+            rule.minimum_qty = QVariant::fromValue<qint64>(random.chance(250) ? 2 : 1);
+            rule.starts_at = starts;
+            rule.ends_at = ends;
+            rule.priority = QVariant::fromValue<qint64>(0);
+            promotions.save(rule);
+            ++report.promotions;
+        }
+    }
+}
+
 }  // namespace
 
 DemoSalesSeeder::DemoSalesSeeder(DemoSalesOptions options, UserRef admin)
@@ -92,6 +132,7 @@ DemoSalesReport DemoSalesSeeder::run(const QDateTime& after) {
     const UserRef kasir =
         SessionRegistry::issue({report.cashier_id, options_.cashier_username, u"kasir"_s, false});
     const ProductService admin_products(admin_, db);
+    SeedRandom random(options_.seed ^ 0x73616c6573ULL);
     Shelf shelf(admin_products.get_all(true), admin_products, options_.seed);
     if (shelf.empty()) throw ValueError(u"Sales need at least one active product."_s);
     std::vector<Member> members;
@@ -99,15 +140,17 @@ DemoSalesReport DemoSalesSeeder::run(const QDateTime& after) {
         if (member.is_active) members.push_back(std::move(member));
     }
 
+    const QDate first_day = local_date_of(after).addDays(1);
+    seed_pricing_rules(admin_, shelf.all(), first_day, options_.days, random, report);
+    const ProductMemberPriceService member_pricing(kasir, db);
+    const ProductPromotionService promotion_pricing(kasir, db);
     const TransactionService sales(kasir, db);
     const ProductService counter(kasir, db);
     const ShiftService shifts(kasir, db);
     const StockMutationModel mutations(db);
-    SeedRandom random(options_.seed ^ 0x73616c6573ULL);
     CashierService cart;
     std::optional<StockMutationBatch> batch;
     const std::int64_t total = options_.days * options_.sales_per_day;
-    const QDate first_day = local_date_of(after).addDays(1);
     const qint64 step_ms = kOpenMs / options_.sales_per_day;
 
     try {
@@ -133,12 +176,15 @@ DemoSalesReport DemoSalesSeeder::run(const QDateTime& after) {
                 if (cart.is_empty()) continue;
 
                 CheckoutPayment payment;
-                const Rupiah due = cart.get_total();
                 if (!members.empty() && random.chance(300)) {
                     payment.member = members[random.below(members.size())];
                     payment.customer_name = payment.member->name;
                     ++report.member_sales;
                 }
+                // As the page does after every change: member prices first, then promotions.
+                member_pricing.reprice_items(cart.get_items(), payment.member);
+                promotion_pricing.reprice_items(cart.get_items(), payment.member);
+                const Rupiah due = cart.get_total();
                 const std::uint64_t kind = random.below(1000);
                 if (kind < 650 || due < 2) {
                     payment.cash = QVariant::fromValue<qint64>(tendered_for(due, random));

@@ -28,6 +28,8 @@ struct DemoSalesReport {
     std::int64_t split_sales = 0;
     std::int64_t debt_sales = 0;
     std::int64_t restocks = 0;
+    std::int64_t member_price_rules = 0;
+    std::int64_t promotions = 0;
     std::int64_t shifts = 0;
 };
 

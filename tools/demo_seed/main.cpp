@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "database/database.h"
+#include "database/models/ledger_check_model.h"
 #include "demo_seed/catalogue_generator.h"
 #include "demo_seed/demo_import_file.h"
 #include "demo_seed/demo_shop_seeder.h"
@@ -111,6 +113,17 @@ int main(int argc, char** argv) {
                       .arg(report.sales.split_sales)
                       .arg(report.sales.debt_sales)
                       .arg(report.sales.restocks));
+        }
+
+        if (report.sales.sales > 0) {
+            // The history must add up: every running figure agrees with its ledger.
+            Database::configure_path(report.database_path, std::nullopt);
+            const std::vector<LedgerDisagreement> disagreements = LedgerCheckModel().run();
+            Database::close_connection();
+            print(stdout, u"  ledger check: %1 disagreements\n"_s.arg(disagreements.size()));
+            for (const LedgerDisagreement& row : disagreements)
+                print(stderr, u"    %1\n"_s.arg(row.text));
+            if (!disagreements.empty()) return 1;
         }
 
         if (parser.isSet(u"import-csv"_s)) {
