@@ -138,6 +138,8 @@ CartOutcome CashierService::set_qty(const QString& cart_key, const QVariant& qty
     return CartOutcome::success();
 }
 
+// A request the changed cart no longer fits (a nominal amount above the new subtotal) is kept and its
+// error raised: the cashier sees why and changes or drops it, and until then the cart cannot be paid.
 DiscountResolution CashierService::get_discount_preview() {
     // An empty cart keeps no discount: its total is always 0.
     if (items_.empty()) discount_.reset();
