@@ -11,6 +11,7 @@
 #include "access/user_session.h"
 #include "database/base_model.h"
 #include "database/models/cart_item.h"
+#include "database/models/manual_discount_model.h"
 #include "database/models/member_model.h"
 #include "database/models/pricing_stack_model.h"
 #include "utils/money.h"
@@ -60,19 +61,6 @@ struct SaleRequest {
     bool loss_confirmed = false;
 };
 
-// The manual discount of a sale as resolved with the costs at checkout.
-struct SaleDiscount {
-    QString discount_mode;
-    std::int64_t requested_value = 0;
-    Rupiah resolved_discount_amount = 0;
-    Rupiah gross_subtotal = 0;
-    Rupiah net_total = 0;
-    Rupiah gross_profit_before_discount = 0;
-    Rupiah gross_profit_after_discount = 0;
-    QString reason;
-    QString policy_version;
-};
-
 // What a committed sale answers with, for the cart's result and the receipt.
 struct SaleSummary {
     QString invoice;
@@ -93,7 +81,7 @@ struct SaleSummary {
     Rupiah member_saving = 0;
     Rupiah automatic_promo_discount = 0;
     Rupiah subtotal_after_promo = 0;
-    std::optional<SaleDiscount> discount;
+    std::optional<TransactionDiscountSummary> discount;
     // The stored header, for the cart's result.
     Rupiah total = 0;
     Rupiah cash = 0;

@@ -74,28 +74,8 @@ SaleSummary TransactionModel::read_summary(Cursor& cursor, std::int64_t transact
     }
     summary.member_saving = summary.catalog_subtotal - summary.member_price_subtotal;
     summary.subtotal_after_promo = summary.member_price_subtotal - summary.automatic_promo_discount;
-    {
-        Statement discount(
-            cursor,
-            u"SELECT discount_mode, requested_value, resolved_discount_amount, gross_subtotal, "
-            u"net_total, gross_profit_before_discount, gross_profit_after_discount, reason, "
-            u"policy_version FROM transaction_discount_summaries WHERE transaction_id = ?1"_s);
-        discount.bind(1, transaction_id);
-        if (discount.step()) {
-            SaleDiscount stored;
-            stored.discount_mode = discount.text(0);
-            stored.requested_value = discount.integer(1);
-            stored.resolved_discount_amount = discount.money(2);
-            stored.gross_subtotal = discount.money(3);
-            stored.net_total = discount.money(4);
-            stored.gross_profit_before_discount = discount.money(5);
-            stored.gross_profit_after_discount = discount.money(6);
-            stored.reason = discount.text(7);
-            stored.policy_version = discount.text(8);
-            summary.subtotal_after_promo = stored.gross_subtotal;
-            summary.discount = std::move(stored);
-        }
-    }
+    summary.discount = ManualDiscountModel().get_transaction_summary(transaction_id, &cursor);
+    if (summary.discount) summary.subtotal_after_promo = summary.discount->gross_subtotal;
     {
         Statement cash(
             cursor,
