@@ -29,6 +29,10 @@ SaleResult TransactionService::create(
         return SaleResult::refused(
             u"Shift aktif dimiliki kasir lain. Akun ini tidak berhak menggunakannya."_s);
 
+    // A retried press finds its sale before the approval it already used is asked for again.
+    if (request.manual_discount) {
+        if (std::optional<SaleResult> replay = model_.find_replay(request)) return std::move(*replay);
+    }
     // A cashier's approval is consumed here, before the sale; a refusal afterwards does not give it back.
     std::optional<DiscountApprover> approver;
     try {

@@ -195,6 +195,7 @@ TEST_F(CheckoutPricingTest, ACashiersDiscountCarriesItsApprover) {
     const TransactionService sales(kasir_);
     CheckoutPayment payment = member_cash(50000);
     payment.supervisor_authorization = approve(sales, shift.id);
+    payment.request_key = QStringLiteral("bayar-diskon");
     const CheckoutOutcome outcome = cart_.checkout(payment, sales, ProductService(kasir_));
     ASSERT_TRUE(outcome.ok) << outcome.message.value_or(QString()).toStdString();
     EXPECT_EQ(outcome.result->total, 32300);
@@ -208,6 +209,23 @@ TEST_F(CheckoutPricingTest, ACashiersDiscountCarriesItsApprover) {
     EXPECT_EQ(approved.value(QStringLiteral("supervisor_username")).toString(), admin_user_.username);
     EXPECT_EQ(approved.value(QStringLiteral("approved_action")).toString(),
               QStringLiteral("MANUAL_DISCOUNT_APPLY"));
+
+    // The same press retried (its approval already used) finds the sale instead of asking again.
+    SaleRequest retry;
+    retry.items = outcome.result->items;
+    retry.total = outcome.result->total;
+    retry.cash = 50000;
+    retry.member = member(member_id_);
+    retry.customer_name = QStringLiteral("Bu Sari");
+    retry.manual_discount =
+        ManualDiscountRequest{QStringLiteral("NOMINAL"), 2000, QStringLiteral("Kemasan penyok")};
+    retry.request_key = QStringLiteral("bayar-diskon");
+    const auto before = table_counts();
+    const SaleResult again = sales.create(retry, payment.supervisor_authorization);
+    ASSERT_TRUE(again.ok()) << again.error.value_or(QString()).toStdString();
+    EXPECT_TRUE(again.replayed);
+    EXPECT_EQ(*again.transaction_id, outcome.result->transaction_id);
+    EXPECT_EQ(table_counts(), before);
 }
 
 TEST_F(CheckoutPricingTest, NothingDueMeansNoPaymentRowAndNoCash) {

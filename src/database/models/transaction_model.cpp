@@ -521,6 +521,26 @@ std::map<std::int64_t, SaleProductState> TransactionModel::load_product_state(co
     return load_product_state(cursor(), items);
 }
 
+std::optional<SaleResult> TransactionModel::find_replay(Cursor& cursor, const QString& request_key,
+                                                        std::int64_t first_product_id) {
+    const std::optional<std::int64_t> first =
+        RequestKey::find(cursor, kSaleMovementKey, movement_key(request_key, first_product_id));
+    if (!first) return std::nullopt;
+    SaleResult replay;
+    replay.transaction_id = *first;
+    replay.summary = read_summary(cursor, *first);
+    replay.replayed = true;
+    return replay;
+}
+
+std::optional<SaleResult> TransactionModel::find_replay(const SaleRequest& request) const {
+    if (!request.request_key || request.request_key->trimmed().isEmpty() || request.items.empty())
+        return std::nullopt;
+    Cursor cursor(connection());
+    WriteTransaction transaction(cursor);
+    return find_replay(cursor, request.request_key->trimmed(), request.items.front().id);
+}
+
 SaleResult TransactionModel::create(const SaleRequest& request, const UserRef& current_user,
                                     const std::optional<DiscountApprover>& approver) const {
     CheckedSale checked;
@@ -532,14 +552,9 @@ SaleResult TransactionModel::create(const SaleRequest& request, const UserRef& c
     Cursor cursor(connection());
     try {
         WriteTransaction transaction(cursor);
-        if (const auto first = RequestKey::find(
-                cursor, kSaleMovementKey, movement_key(checked.request_key, request.items.front().id))) {
-            SaleResult replay;
-            replay.transaction_id = *first;
-            replay.summary = read_summary(cursor, *first);
-            replay.replayed = true;
-            return replay;
-        }
+        if (std::optional<SaleResult> replay =
+                find_replay(cursor, checked.request_key, request.items.front().id))
+            return std::move(*replay);
         // One reading of the clock: the invoice's day and every time the sale writes agree.
         const SalePlan plan = plan_sale(cursor, request, checked, current_user, utc_now());
         const std::int64_t sale_id = write_sale(cursor, request, checked, plan, current_user, approver);

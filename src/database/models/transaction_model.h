@@ -141,6 +141,12 @@ class TransactionModel : public BaseModel {
     SaleResult create(const SaleRequest& request, const UserRef& current_user,
                       const std::optional<DiscountApprover>& approver = std::nullopt) const;
 
+    // The sale a request key already booked (its stock movements carry the key), if any. The first form
+    // runs inside the caller's transaction; the second takes one of its own and writes nothing.
+    static std::optional<SaleResult> find_replay(Cursor& cursor, const QString& request_key,
+                                                 std::int64_t first_product_id);
+    std::optional<SaleResult> find_replay(const SaleRequest& request) const;
+
     // The summary of a stored sale, rebuilt from its rows.
     static SaleSummary read_summary(Cursor& cursor, std::int64_t transaction_id);
 };
