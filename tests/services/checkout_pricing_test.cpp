@@ -228,6 +228,21 @@ TEST_F(CheckoutPricingTest, ACashiersDiscountCarriesItsApprover) {
     EXPECT_EQ(table_counts(), before);
 }
 
+// Only an administrator's own loss needs a confirmation; a cashier's approver saw the warning.
+TEST_F(CheckoutPricingTest, ACashiersApprovedLossIsSoldWithoutConfirmation) {
+    const Shift shift = open_shift(kasir_);
+    fill_priced_cart(kasir_);
+    cart_.apply_manual_discount({QStringLiteral("PERCENT"), 2000, QStringLiteral("Cuci gudang")});
+    const TransactionService sales(kasir_);
+    CheckoutPayment payment = member_cash(50000);
+    payment.supervisor_authorization = approve(sales, shift.id);
+    const CheckoutOutcome outcome = cart_.checkout(payment, sales, ProductService(kasir_));
+    ASSERT_TRUE(outcome.ok) << outcome.message.value_or(QString()).toStdString();
+    // 34,300 less 6,860, against costs of 29,000.
+    EXPECT_EQ(outcome.result->gross_profit, -1560);
+    EXPECT_EQ(outcome.result->member_points_earned, 0);
+}
+
 TEST_F(CheckoutPricingTest, NothingDueMeansNoPaymentRowAndNoCash) {
     open_shift(admin_);
     put(teh_, 2);
