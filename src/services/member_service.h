@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "access/user_session.h"
+#include "database/models/cart_item.h"
 #include "database/models/member_model.h"
 #include "database/models/member_point_model.h"
 
@@ -45,6 +46,13 @@ class MemberPointService {
 
     std::int64_t get_balance(std::int64_t member_id) const;
     std::vector<PointHistoryEntry> get_history(std::int64_t member_id) const;
+    // The cashier's point figures for the cart (needs `member_points.redeem`): the cart's member-price
+    // and promotion claims are checked against the current rules, then the cart is priced with the
+    // products' current costs and the policy applied to its profit, `total` and the member's balance.
+    // Called with 0 points it gives the balance and the redeem limit. Refusals are ValueError.
+    PointPolicy preview_checkout(
+        std::int64_t member_id, const CartItems& items, Rupiah total, std::int64_t redeemed_points = 0,
+        const std::optional<ManualDiscountRequest>& manual_discount = std::nullopt) const;
     // Needs `audit.view`.
     PointIntegrityReport reconcile() const;
 
