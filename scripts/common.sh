@@ -9,7 +9,7 @@ TALVOR_PACKAGES=(
     libsqlite3-dev sqlite3 libssl-dev
     libxlsxwriter-dev libzip-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-dejavu-core
+    fonts-dejavu-core poppler-utils
 )
 
 talvor_as_root() {

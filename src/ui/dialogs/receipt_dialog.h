@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QString>
+#include <QTextBrowser>
+
+#include "ui/widgets/base_button.h"
+#include "ui/widgets/base_dialog.h"
+
+
+namespace talvor::ui {
+
+// The receipt preview after a sale or for a reprint: printed only when "Cetak Ulang" is pressed,
+// saved as a PDF of the same roll layout with "Simpan PDF".
+class ReceiptDialog : public BaseDialog {
+    Q_OBJECT
+
+  public:
+    static inline const QString kTitle = QStringLiteral("Detail Transaksi");
+    static inline const QString kPrinterMissingTitle = QStringLiteral("Printer Tidak Tersedia");
+    static inline const QString kPrinterHint =
+        QStringLiteral("Pilih printer di Pengaturan > Operasional > Printer & Struk.");
+
+    explicit ReceiptDialog(const QString& receipt_text, bool show_return = false, QWidget* parent = nullptr);
+
+    const QString& receipt_text() const { return receipt_text_; }
+    bool return_requested() const { return return_requested_; }
+    QTextBrowser* preview() const { return preview_; }
+
+    // Sends the receipt to the profile's printer; false when nothing was printed.
+    bool print_receipt();
+    // Asks for a file and writes the receipt there; the path written, empty when cancelled or failed.
+    QString save_pdf();
+
+  signals:
+    void return_asked();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    // "struk-INV-….pdf" from the receipt's invoice line, else "struk.pdf".
+    QString suggested_file_name() const;
+
+    QString receipt_text_;
+    bool return_requested_ = false;
+    QPointer<QTextBrowser> preview_;
+    QPointer<QLabel> status_label_;
+};
+
+}  // namespace talvor::ui

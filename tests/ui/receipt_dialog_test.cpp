@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QtTest/QTest>
+
+#include "database/models/settings_model.h"
+#include "services/receipt_profiles.h"
+#include "services/receipt_service.h"
+#include "support/builders.h"
+#include "support/receipt_sale_fixture.h"
+#include "support/test_database.h"
+#include "support/ui_application.h"
+#include "ui/dialogs/receipt_dialog.h"
+#include "ui/utils/dialog_seam.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace talvor::ui {
+namespace {
+
+class ReceiptDialogTest : public ::testing::Test, public testing::ApplicationFirst {
+  protected:
+    ReceiptDialogTest() {
+        ReceiptRequest request = testing::worked_receipt_request(990000);
+        request.items[1].name = u"Mie <b>Goreng</b>"_s;
+        text_ = ReceiptService().build(request);
+    }
+
+    static void click(const QWidget& dialog, const QString& name) {
+        QTest::mouseClick(testing::named_child<QPushButton>(dialog, name), Qt::LeftButton);
+    }
+
+    testing::TestDatabase db_;
+    testing::TestClock clock_;
+    QString text_;
+    QTemporaryDir dir_;
+};
+
+TEST_F(ReceiptDialogTest, PreviewShowsTheReceiptAndReturnIsOffered) {
+    ReceiptDialog plain(text_);
+    EXPECT_EQ(plain.findChild<QPushButton*>(u"receiptReturnButton"_s), nullptr);
+    const QString preview = plain.preview()->toPlainText();
+    EXPECT_TRUE(preview.contains(u"Mie <b>Goreng</b>"_s)) << preview.toStdString();
+    EXPECT_TRUE(preview.contains(u"Rp127.585"_s));
+
+    ReceiptDialog with_return(text_, true);
+    click(with_return, u"receiptReturnButton"_s);
+    EXPECT_TRUE(with_return.return_requested());
+    EXPECT_EQ(with_return.result(), QDialog::Accepted);
+}
+
+TEST_F(ReceiptDialogTest, SavesAPdfWhereTheUserChose) {
+    ReceiptDialog dialog(text_);
+    const QString chosen = dir_.filePath(u"struk-kasir"_s);
+    ScopedDialogResponder answers({DialogAnswer::file(chosen)});
+    click(dialog, u"receiptPdfButton"_s);
+
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_EQ(answers.last().kind, DialogKind::SaveFile);
+    EXPECT_TRUE(answers.last().directory.endsWith(u"struk-INV-20250505-000001.pdf"_s))
+        << answers.last().directory.toStdString();
+    QFile pdf(chosen + u".pdf"_s);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF-"));
+
+    // Cancelling the file dialog writes nothing.
+    ScopedDialogResponder cancel;
+    EXPECT_TRUE(dialog.save_pdf().isEmpty());
+}
+
+TEST_F(ReceiptDialogTest, MissingPrinterIsSaidPlainlyAndNothingPrints) {
+    ReceiptProfile profile;
+    profile.id = u"gudang"_s;
+    profile.use_default_printer = false;
+    profile.printer_name = u"Printer Gudang"_s;
+    SettingsModel().set(u"receipt_profiles"_s, serialize_receipt_profiles({profile}));
+
+    ReceiptDialog dialog(text_);
+    ScopedDialogResponder answers;
+    EXPECT_FALSE(dialog.print_receipt());
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_EQ(answers.last().kind, DialogKind::Warning);
+    EXPECT_EQ(answers.last().title, u"Printer Tidak Tersedia"_s);
+    EXPECT_EQ(answers.last().text,
+              u"Printer tersimpan tidak tersedia: Printer Gudang\n"
+              u"Pilih printer di Pengaturan > Operasional > Printer & Struk."_s);
+}
+
+}  // namespace
+}  // namespace talvor::ui
