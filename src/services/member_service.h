@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "access/user_session.h"
+#include "database/models/cart_item.h"
 #include "database/models/member_model.h"
 #include "database/models/member_point_model.h"
 
@@ -45,6 +46,10 @@ class MemberPointService {
 
     std::int64_t get_balance(std::int64_t member_id) const;
     std::vector<PointHistoryEntry> get_history(std::int64_t member_id) const;
+    // What checkout would grant for these lines and this net total without a redemption: the balance and
+    // the redeem limit priced with current costs. ValueError when the lines no longer price.
+    PointPolicy preview_checkout(const CartItems& items, Rupiah total, std::int64_t member_id,
+                                 const std::optional<ManualDiscountRequest>& discount = std::nullopt) const;
     // Needs `audit.view`.
     PointIntegrityReport reconcile() const;
 
