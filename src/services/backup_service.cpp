@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStorageInfo>
 #include <QTimeZone>
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "database/schema_utils.h"
 #include "database/sqlite_copy.h"
 #include "utils/errors.h"
+#include "utils/file_digest.h"
 #include "utils/logging.h"
 #include "utils/time_utils.h"
 
@@ -68,6 +70,25 @@ void remove_sidecars(const QString& db_path) {
 void atomic_replace(const QString& from, const QString& to) {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
         throw OSError(QStringLiteral("File database tidak dapat diganti: %1").arg(to));
+    }
+}
+
+// The digest recorded in a sidecar: its first word, when that is 64 hex digits.
+std::optional<QString> recorded_digest(const QString& sidecar) {
+    QFile file(sidecar);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QString first = QString::fromLatin1(file.read(256)).section(u' ', 0, 0).trimmed().toLower();
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    if (!hex.match(first).hasMatch()) return std::nullopt;
+    return first;
+}
+
+void write_checksum(const QString& backup, const QString& sidecar) {
+    const QByteArray line =
+        (file_sha256_hex(backup) + QStringLiteral("  ") + QFileInfo(backup).fileName() + u'\n').toUtf8();
+    QSaveFile file(sidecar);
+    if (!file.open(QIODevice::WriteOnly) || file.write(line) != line.size() || !file.commit()) {
+        throw OSError(QStringLiteral("Checksum backup tidak dapat ditulis: %1").arg(sidecar));
     }
 }
 
@@ -126,6 +147,9 @@ QString BackupService::backup_to(const QString& target) {
             QStringLiteral("Ruang penyimpanan hampir habis. Backup tidak dapat dibuat dengan aman."));
     }
     const QString invalid = QStringLiteral("Backup database gagal melewati integrity check.");
+    const QString sidecar = checksum_path(target);
+    // A sidecar left by an earlier copy under this name must never vouch for this one.
+    QFile::remove(sidecar);
     if (Database::connection_open() && is_application_database()) {
         Database live;
         verified_sqlite_copy(*live.connection(), target, invalid);
@@ -135,6 +159,13 @@ QString BackupService::backup_to(const QString& target) {
         options.apply_settings = false;
         auto source = Connection::open(db_path_, options);
         verified_sqlite_copy(*source, target, invalid);
+    }
+    try {
+        write_checksum(target, sidecar);
+    } catch (...) {
+        QFile::remove(sidecar);
+        QFile::remove(target);
+        throw;
     }
     logger().info(QStringLiteral("verified backup created name=%1").arg(QFileInfo(target).fileName()));
     return target;
@@ -170,6 +201,7 @@ QString BackupService::auto_backup_once_today(std::optional<QString> destination
         dir.entryInfoList({QStringLiteral("pos_auto_backup_*.db")}, QDir::Files, QDir::Time);
     for (qsizetype i = AUTO_BACKUP_KEEP; i < automatic.size(); ++i) {
         if (QFile::remove(automatic.at(i).absoluteFilePath())) {
+            QFile::remove(checksum_path(automatic.at(i).absoluteFilePath()));
             logger().info(
                 QStringLiteral("expired auto backup removed name=%1").arg(automatic.at(i).fileName()));
         }
@@ -191,6 +223,39 @@ std::optional<BackupInfo> BackupService::last_backup_info(std::optional<QString>
         }
     }
     return newest;
+}
+
+std::vector<BackupEntry> BackupService::list_backups(std::optional<QString> destination_dir,
+                                                     int limit) const {
+    const QString folder = destination_dir.value_or(auto_backup_dir());
+    std::vector<BackupEntry> entries;
+    if (!QFileInfo(folder).isDir()) return entries;
+    QDirIterator it(folder, {QStringLiteral("*.db")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (!info.isFile()) continue;
+        entries.push_back({info.absoluteFilePath(), info.size(),
+                           info.lastModified().toUTC().toOffsetFromUtc(kLocalOffsetSeconds),
+                           recorded_digest(checksum_path(info.absoluteFilePath())).has_value()});
+    }
+    std::sort(entries.begin(), entries.end(), [](const BackupEntry& a, const BackupEntry& b) {
+        return a.modified_at != b.modified_at ? a.modified_at > b.modified_at : a.path < b.path;
+    });
+    if (limit >= 0 && entries.size() > static_cast<std::size_t>(limit))
+        entries.resize(static_cast<std::size_t>(limit));
+    return entries;
+}
+
+QString BackupService::checksum_path(const QString& backup_path) {
+    return backup_path + QStringLiteral(".sha256");
+}
+
+ChecksumState BackupService::checksum_state(const QString& path) {
+    const QString sidecar = checksum_path(path);
+    if (!QFileInfo::exists(sidecar)) return ChecksumState::Missing;
+    const std::optional<QString> recorded = recorded_digest(sidecar);
+    if (!recorded) return ChecksumState::Unreadable;
+    return file_sha256_hex(path) == *recorded ? ChecksumState::Matches : ChecksumState::Mismatch;
 }
 
 bool BackupService::validate_database(const QString& path) const {
@@ -278,6 +343,19 @@ std::pair<bool, QString> BackupService::restore(const QString& source_file) {
     bool closed = false;
     std::exception_ptr failure;
     try {
+        if (QFileInfo(source_file).isFile()) {
+            switch (checksum_state(source_file)) {
+                case ChecksumState::Missing:
+                case ChecksumState::Matches:
+                    break;
+                case ChecksumState::Mismatch:
+                    throw DatabaseError(QStringLiteral("Checksum SHA-256 backup tidak cocok: ") +
+                                        QFileInfo(source_file).fileName());
+                case ChecksumState::Unreadable:
+                    throw DatabaseError(QStringLiteral("Checksum SHA-256 backup tidak dapat dibaca: ") +
+                                        QFileInfo(source_file).fileName());
+            }
+        }
         validate_database(source_file);
         stage = create_restore_stage(source_file);
         const QString folder = restore_backup_dir();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "access/user_session.h"
 #include "utils/app_paths.h"
@@ -16,6 +17,22 @@ struct BackupInfo {
     QString path;
     qint64 size = 0;
     QDateTime modified_at;  // local time of the file's last modification
+};
+
+// A backup in a folder listing, newest first.
+struct BackupEntry {
+    QString path;
+    qint64 size = 0;
+    QDateTime modified_at;      // local time
+    bool has_checksum = false;  // a readable SHA-256 sidecar lies beside it
+};
+
+// What the SHA-256 sidecar of a file says about it.
+enum class ChecksumState {
+    Missing,     // no sidecar: nothing to check against
+    Matches,     // the file's digest equals the recorded one
+    Mismatch,    // the file changed since its backup was made
+    Unreadable,  // a sidecar that holds no digest
 };
 
 // Verified copies of the shop database, and restore of a chosen copy in place of the live one.
@@ -32,14 +49,23 @@ class BackupService {
     QString backup(const QString& destination_dir);
     QString auto_backup_once_today(std::optional<QString> destination_dir = std::nullopt);
     std::optional<BackupInfo> last_backup_info(std::optional<QString> destination_dir = std::nullopt) const;
-    // (true, pre-restore copy) or (false, user message with its error code). Only a permission
-    // refusal is raised.
+    // The backups in the folder (default: the automatic-backup folder) and its subfolders, newest
+    // first, at most `limit`.
+    std::vector<BackupEntry> list_backups(std::optional<QString> destination_dir = std::nullopt,
+                                          int limit = 100) const;
+    // (true, pre-restore copy) or (false, user message with its error code). A source with a
+    // checksum sidecar must match it. Only a permission refusal is raised.
     std::pair<bool, QString> restore(const QString& source_file);
 
     // The verified copy itself; startup calls it directly for its pre-mutation copy.
     QString backup_to(const QString& target);
     // True, or raises ValueError (missing file) / DatabaseError (not a valid shop database).
     bool validate_database(const QString& path) const;
+
+    // Every verified copy gets "<file>.sha256" beside it ("<hex digest>  <file name>"), so damage that
+    // leaves a valid database (a changed digit in a text) is still found before a restore.
+    static QString checksum_path(const QString& backup_path);
+    static ChecksumState checksum_state(const QString& path);
 
     const QString& db_path() const { return db_path_; }
     QString auto_backup_dir() const;

@@ -68,7 +68,14 @@ DiscountResolution ManualDiscountService::preview(
 }
 
 ProductCosts ManualDiscountService::current_costs(const CartItems& items) const {
-    return PricingStackModel::current_costs(model_.db(), items);
+    std::vector<std::int64_t> ids;
+    ids.reserve(items.size());
+    for (const CartItem& item : items)
+        ids.push_back(item.id);
+    ProductCosts costs;
+    for (const auto& [id, product] : ProductModel(model_.db()).get_by_ids(ids))
+        costs.emplace(id, product.whole_unit_cost());
+    return costs;
 }
 
 QJsonObject ManualDiscountService::build_authorization_context(

@@ -1,7 +1,6 @@
 #include "services/member_service.h"
 
 #include "access/permission_service.h"
-#include "database/models/pricing_stack_model.h"
 
 namespace talvor {
 namespace {
@@ -77,14 +76,6 @@ std::int64_t MemberPointService::get_balance(std::int64_t member_id) const {
 std::vector<PointHistoryEntry> MemberPointService::get_history(std::int64_t member_id) const {
     PermissionService::require(current_user_, kPointsView);
     return model_.history(member_id);
-}
-
-PointPolicy MemberPointService::preview_checkout(const CartItems& items, Rupiah total, std::int64_t member_id,
-                                                 const std::optional<ManualDiscountRequest>& discount) const {
-    PermissionService::require(current_user_, kPointsView);
-    const ProductCosts costs = PricingStackModel::current_costs(model_.db(), items);
-    const PricingPreview pricing = PricingStackModel::preview(items, discount, costs);
-    return MemberPointModel::policy(pricing.gross_profit_total, total, model_.balance(member_id), 0);
 }
 
 PointIntegrityReport MemberPointService::reconcile() const {

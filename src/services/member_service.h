@@ -46,10 +46,13 @@ class MemberPointService {
 
     std::int64_t get_balance(std::int64_t member_id) const;
     std::vector<PointHistoryEntry> get_history(std::int64_t member_id) const;
-    // What checkout would grant for these lines and this net total without a redemption: the balance and
-    // the redeem limit priced with current costs. ValueError when the lines no longer price.
-    PointPolicy preview_checkout(const CartItems& items, Rupiah total, std::int64_t member_id,
-                                 const std::optional<ManualDiscountRequest>& discount = std::nullopt) const;
+    // The cashier's point figures for the cart (needs `member_points.redeem`): the cart's member-price
+    // and promotion claims are checked against the current rules, then the cart is priced with the
+    // products' current costs and the policy applied to its profit, `total` and the member's balance.
+    // Called with 0 points it gives the balance and the redeem limit. Refusals are ValueError.
+    PointPolicy preview_checkout(
+        std::int64_t member_id, const CartItems& items, Rupiah total, std::int64_t redeemed_points = 0,
+        const std::optional<ManualDiscountRequest>& manual_discount = std::nullopt) const;
     // Needs `audit.view`.
     PointIntegrityReport reconcile() const;
 

@@ -82,7 +82,10 @@ class SalesReceipt {
         item_block();
         lines_ << QString() << QString(width_, u'-');
         totals_block();
-        payments_.empty() ? legacy_payment_block() : payment_block();
+        if (payments_.empty())
+            legacy_payment_block();
+        else
+            payment_block();
         member_block();
         lines_ << QString(width_, u'-') << QString();
         lines_ << receipt_text::footer_lines(settings_, width_) << QString() << QString(width_, u'=');

@@ -77,17 +77,26 @@ SettingsMap SettingsService::save_settings(const SettingsMap& settings) const {
     for (auto it = settings.begin(); it != settings.end(); ++it) {
         if (SettingsModel::is_settings_key(it.key())) saved.insert(it.key(), it.value());
     }
+    std::optional<StagedLogo> logo;
     if (saved.contains(kLogoKey)) {
-        const QString logo = saved.value(kLogoKey).trimmed();
-        saved.insert(kLogoKey, logo);
-        if (!logo.isEmpty()) {
-            const QString source = resolve_logo_path(logo);
+        const QString path = saved.value(kLogoKey).trimmed();
+        saved.insert(kLogoKey, path);
+        if (!path.isEmpty()) {
+            const QString source = resolve_logo_path(path);
             if (QFileInfo(source).isFile() && !lies_inside(source, normalise_path(logo_dir()))) {
-                saved.insert(kLogoKey, copy_logo(source));
+                logo = stage_logo(source);
+                saved.insert(kLogoKey, logo->stored_path);
             }
         }
     }
-    model_.save_settings(saved);
+    try {
+        model_.save_settings(saved);
+    } catch (...) {
+        if (logo) discard(logo->temporary);
+        throw;
+    }
+    // The managed logo changes only once the settings that point at it are committed.
+    if (logo) swap_in(*logo);
     return saved;
 }
 
@@ -103,33 +112,47 @@ QString SettingsService::resolve_logo_path(const QString& path) const {
     return normalise_path(QDir::isRelativePath(text) ? QDir(paths_.resource_dir()).filePath(text) : text);
 }
 
+int SettingsService::active_schema_version() const {
+    return model_.db().schema_version();
+}
+
 QString SettingsService::logo_dir() const {
     return QDir(paths_.config_dir()).filePath(u"logos"_s);
 }
 
-QString SettingsService::copy_logo(const QString& source) const {
+SettingsService::StagedLogo SettingsService::stage_logo(const QString& source) const {
     const QString folder = logo_dir();
     if (!QDir().mkpath(folder)) throw OSError(u"Folder logo tidak dapat dibuat: %1"_s.arg(folder));
     const QString name = u"store_logo"_s + logo_extension(source);
-    const std::filesystem::path target = fs_path(QDir(folder).filePath(name));
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
+    const QString target = QDir(folder).filePath(name);
+    StagedLogo staged{target + u".tmp"_s, target, kLogoScheme + u"logos/"_s + name};
 
-    // The managed logo is only ever replaced by a complete copy: a failure leaves it as it was.
     std::error_code error;
-    std::filesystem::copy_file(fs_path(source), temporary, std::filesystem::copy_options::overwrite_existing,
-                               error);
+    std::filesystem::copy_file(fs_path(source), fs_path(staged.temporary),
+                               std::filesystem::copy_options::overwrite_existing, error);
     if (!error) {
         const auto modified = std::filesystem::last_write_time(fs_path(source), error);
-        if (!error) std::filesystem::last_write_time(temporary, modified, error);
+        if (!error) std::filesystem::last_write_time(fs_path(staged.temporary), modified, error);
     }
-    if (!error) std::filesystem::rename(temporary, target, error);
     if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+        discard(staged.temporary);
         throw OSError(u"Logo tidak dapat disalin: %1"_s.arg(QString::fromStdString(error.message())));
     }
-    return kLogoScheme + u"logos/"_s + name;
+    return staged;
+}
+
+void SettingsService::swap_in(const StagedLogo& logo) const {
+    std::error_code error;
+    std::filesystem::rename(fs_path(logo.temporary), fs_path(logo.target), error);
+    if (error) {
+        discard(logo.temporary);
+        throw OSError(u"Logo tidak dapat dipasang: %1"_s.arg(QString::fromStdString(error.message())));
+    }
+}
+
+void SettingsService::discard(const QString& temporary) {
+    std::error_code ignored;
+    std::filesystem::remove(fs_path(temporary), ignored);
 }
 
 }  // namespace talvor

@@ -29,9 +29,10 @@ class SettingsService {
     SettingsMap get_settings() const;
     SettingsMap get_receipt_settings() const;
 
-    // Always needs "settings.manage". A chosen logo file is first copied into the managed logo
-    // folder and the setting pointed at the copy; then every known key is written in one
-    // transaction. Returns the settings as saved (known keys only).
+    // Always needs "settings.manage". Every known key is written in one transaction; a chosen logo
+    // file is copied beside the managed logo first and swapped in only after that commit, so a
+    // failed save changes neither the settings nor the logo. Returns the settings as saved (known
+    // keys only).
     SettingsMap save_settings(const SettingsMap& settings) const;
 
     // The file a stored logo path designates: "config://" paths inside the configuration folder
@@ -41,14 +42,25 @@ class SettingsService {
 
     // The folder of the managed logo copy, "logos" in the configuration folder.
     QString logo_dir() const;
+    const AppPaths& paths() const { return paths_; }
+
+    // The schema version of the open database, for the about section. Needs no permission.
+    int active_schema_version() const;
 
   private:
     SettingsService(UserRef current_user, bool system_rights, std::optional<AppPaths> paths,
                     std::optional<Database> db);
 
-    // Copies the chosen file to the managed name (via a temporary file and an atomic rename) and
-    // returns the stored form of the copy's path.
-    QString copy_logo(const QString& source) const;
+    // A chosen logo copied beside the managed name, waiting for the settings to commit.
+    struct StagedLogo {
+        QString temporary;
+        QString target;
+        QString stored_path;  // "config://logos/store_logo.<ext>"
+    };
+    StagedLogo stage_logo(const QString& source) const;
+    // Atomically replaces the managed logo by the staged copy.
+    void swap_in(const StagedLogo& logo) const;
+    static void discard(const QString& temporary);
 
     UserRef current_user_;
     bool system_rights_ = false;

@@ -1,6 +1,5 @@
 #include "services/startup_database_coordinator.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -17,14 +16,13 @@
 #include "utils/app_metadata.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
+#include "utils/file_digest.h"
 #include "utils/logging.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace talvor {
 namespace {
-
-constexpr qint64 kHashBlockBytes = 1'048'576;
 
 bool wal_has_content(const QString& path) {
     const QFileInfo wal(path + u"-wal"_s);
@@ -120,22 +118,7 @@ Logger& StartupDatabaseCoordinator::logger() const {
 }
 
 QString StartupDatabaseCoordinator::file_sha256(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw OSError(u"File tidak dapat dibaca: %1"_s.arg(QFileInfo(path).fileName()));
-    }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    while (!file.atEnd()) {
-        const QByteArray block = file.read(kHashBlockBytes);
-        if (block.isEmpty()) {
-            if (file.error() != QFileDevice::NoError) {
-                throw OSError(u"File tidak dapat dibaca: %1"_s.arg(QFileInfo(path).fileName()));
-            }
-            break;
-        }
-        hash.addData(block);
-    }
-    return QString::fromLatin1(hash.result().toHex().toUpper());
+    return file_sha256_hex(path).toUpper();
 }
 
 bool StartupDatabaseCoordinator::has_pending_companions(const QString& path) {

@@ -31,6 +31,8 @@ void UserManagementService::reset_password(std::int64_t user_id, const QString& 
     PermissionService::require(current_user_, kPermission);
     if (password != confirm) throw ValueError(kConfirmMismatchMessage);
     model_.reset_password(user_id, password, current_user_);
+    // Whoever is signed in with the old password must sign in again with the new one.
+    SessionRegistry::revoke_user(user_id);
 }
 
 void UserManagementService::set_active(std::int64_t user_id, bool active) const {

@@ -23,8 +23,9 @@ class UserManagementService {
     std::vector<UserListEntry> list_users() const;
     std::int64_t create_user(const QString& username, const QString& name, const QString& role,
                              const QString& password, const QString& confirm, bool must_change = true) const;
+    // A reset or a deactivation ends the user's sessions at once, so their open windows fail the next
+    // service call.
     void reset_password(std::int64_t user_id, const QString& password, const QString& confirm) const;
-    // A deactivated user's sessions end at once, so their open windows fail the next service call.
     void set_active(std::int64_t user_id, bool active) const;
 
   private:

@@ -4,6 +4,7 @@
 #include "ui/pages/cashier_page.h"
 #include "ui/pages/member_page.h"
 #include "ui/pages/product_page.h"
+#include "ui/pages/settings_page.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -77,6 +78,8 @@ BasePage* create_page(int index, const PageContext& context, QWidget* parent) {
             return new CashPage(context, parent);
         case kMembersPage:
             return new MemberPage(context, parent);
+        case kSettingsPage:
+            return new SettingsPage(context, parent);
         default:
             return new UnavailablePage(index, parent);
     }

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <array>
+#include <atomic>
 #include <optional>
 
 #include "utils/errors.h"
@@ -14,6 +15,8 @@ namespace talvor::password_hashing {
 namespace {
 
 constexpr char kVersionField[] = "v=1";
+
+std::atomic<std::uint64_t> derivations{0};
 
 bool is_power_of_two(std::uint64_t value) {
     return value != 0 && (value & (value - 1)) == 0;
@@ -48,6 +51,7 @@ std::optional<ScryptParameters> parse_parameters(const QStringList& fields) {
 
 bool derive(const QByteArray& secret, const QByteArray& salt, const ScryptParameters& parameters,
             QByteArray& key) {
+    derivations.fetch_add(1, std::memory_order_relaxed);
     return EVP_PBE_scrypt(secret.constData(), static_cast<std::size_t>(secret.size()),
                           reinterpret_cast<const unsigned char*>(salt.constData()),
                           static_cast<std::size_t>(salt.size()), parameters.n, parameters.r, parameters.p,
@@ -64,6 +68,10 @@ QByteArray random_bytes(int count) {
 }
 
 }  // namespace
+
+std::uint64_t derivation_count() {
+    return derivations.load(std::memory_order_relaxed);
+}
 
 bool parameters_within_bounds(const ScryptParameters& parameters) {
     const auto [n, r, p] = parameters;

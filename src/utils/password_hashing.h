@@ -48,6 +48,10 @@ struct ScryptParameters {
 // above: n a power of two above 1 and below 2^(16·r), r, p and r·p bounded, n·r·p <= kMaxWork.
 bool parameters_within_bounds(const ScryptParameters& parameters);
 
+// How many scrypt derivations this process has run. Lets tests see that a check did the full work
+// whatever the outcome, without measuring time.
+std::uint64_t derivation_count();
+
 // A new hash of `secret` under `scheme` with a fresh random salt and the default parameters.
 // Throws RuntimeError when the random source or the derivation fails.
 QString make_scrypt_hash(const char* scheme, const QByteArray& secret);

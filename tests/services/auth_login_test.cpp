@@ -101,6 +101,9 @@ TEST_F(AuthLoginTest, EveryRefusalLooksTheSame) {
     const std::int64_t eko = legacy_user(u"eko"_s, kCheapHash, u"admin"_s);
     set_profile_text(eko, u"{rusak"_s);
     legacy_user(u"fajar"_s, kCheapHash, u"owner"_s);
+    legacy_user(u"gita"_s, u"scrypt$v=1$n=1024$r=8$p=1$AAECAwQFBgcICQoLDA0ODw=="_s, u"admin"_s);
+    legacy_user(u"hadi"_s, QString(), u"kasir"_s);
+    legacy_user(u"indra"_s, testing::legacy_hash(kCheapPassword), u"kasir"_s);
 
     struct Case {
         const char* label;
@@ -114,10 +117,16 @@ TEST_F(AuthLoginTest, EveryRefusalLooksTheSame) {
         {"deactivated account", u"dewi"_s, kCheapPassword},
         {"unreadable profile", u"eko"_s, kCheapPassword},
         {"role that holds no session", u"fajar"_s, kCheapPassword},
+        {"truncated password hash", u"gita"_s, kCheapPassword},
+        {"empty password hash", u"hadi"_s, kCheapPassword},
+        {"wrong password on a legacy digest", u"indra"_s, u"rahasia-124"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        // Each refusal does the work of one password check, so its timing tells nothing.
+        const std::uint64_t derivations_before = password_hashing::derivation_count();
         EXPECT_FALSE(auth_.login(c.username, c.password));
+        EXPECT_EQ(password_hashing::derivation_count() - derivations_before, 1u);
         const std::vector<Row> failed = audit_rows(u"LOGIN_FAILED"_s);
         ASSERT_FALSE(failed.empty());
         const Row& row = failed.back();

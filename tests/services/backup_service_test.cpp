@@ -10,6 +10,7 @@
 #include "utils/app_paths.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
+#include "utils/file_digest.h"
 
 using namespace talvor;
 
@@ -48,6 +49,22 @@ class BackupServiceTest : public ::testing::Test {
             .scalar(QStringLiteral("SELECT value FROM app_settings WHERE key = 'marker'"))
             .toString();
     }
+    static QByteArray read_bytes(const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        return file.readAll();
+    }
+    static void set_modified(const QString& path, const QDateTime& when) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << path.toStdString();
+        ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    static QString read_text(const QString& path) { return QString::fromUtf8(read_bytes(path)); }
+    static void write_bytes(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
     BackupService system_service() const { return BackupService(std::nullopt, nullptr, true, paths_); }
     QStringList database_folder_entries() const {
         return QDir(paths_.data_dir()).entryList(QDir::Files | QDir::Hidden);
@@ -63,8 +80,72 @@ TEST_F(BackupServiceTest, ManualBackupIsAVerifiedCopyNamedByLocalTime) {
     const QString path = system_service().backup(folder);
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("pos_backup_20250505_003005.db"));
     EXPECT_EQ(marker_of(path), QStringLiteral("live"));
+    // The copy and, beside it, the digest of exactly the verified bytes.
     EXPECT_EQ(QDir(folder).entryList(QDir::Files),
-              QStringList{QStringLiteral("pos_backup_20250505_003005.db")});
+              (QStringList{QStringLiteral("pos_backup_20250505_003005.db"),
+                           QStringLiteral("pos_backup_20250505_003005.db.sha256")}));
+    EXPECT_EQ(read_text(BackupService::checksum_path(path)),
+              file_sha256_hex(path) + QStringLiteral("  pos_backup_20250505_003005.db\n"));
+    EXPECT_EQ(BackupService::checksum_state(path), ChecksumState::Matches);
+}
+
+TEST_F(BackupServiceTest, AChecksumCatchesDamageTheIntegrityCheckCannotSee) {
+    set_marker(QStringLiteral("harga 1500"));
+    const QString folder = QDir(database_->environment().root()).filePath(QStringLiteral("sidecar"));
+    const QString backup = system_service().backup(folder);
+    set_marker(QStringLiteral("live again"));
+
+    // One digit inside a stored text: still a sound database, but no longer the copy that was made.
+    QByteArray bytes = read_bytes(backup);
+    const qsizetype at = bytes.indexOf("harga 1500");
+    ASSERT_GE(at, 0);
+    bytes[at + 6] = '9';
+    write_bytes(backup, bytes);
+    EXPECT_EQ(marker_of(backup), QStringLiteral("harga 9500"));
+    EXPECT_TRUE(system_service().validate_database(backup));
+    EXPECT_EQ(BackupService::checksum_state(backup), ChecksumState::Mismatch);
+
+    const auto [refused, message] = system_service().restore(backup);
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Restore gagal. Database lama tetap dipertahankan.")))
+        << message.toStdString();
+    EXPECT_EQ(live_marker(), QStringLiteral("live again"));
+    EXPECT_FALSE(QDir(paths_.restore_backups_dir()).exists());
+
+    // A sidecar that holds no digest refuses as well; without one the copy is taken on its own word.
+    write_bytes(BackupService::checksum_path(backup), "bukan checksum\n");
+    EXPECT_EQ(BackupService::checksum_state(backup), ChecksumState::Unreadable);
+    EXPECT_FALSE(system_service().restore(backup).first);
+    EXPECT_EQ(live_marker(), QStringLiteral("live again"));
+    QFile::remove(BackupService::checksum_path(backup));
+    EXPECT_EQ(BackupService::checksum_state(backup), ChecksumState::Missing);
+    const auto [restored, pre_restore] = system_service().restore(backup);
+    ASSERT_TRUE(restored) << pre_restore.toStdString();
+    EXPECT_EQ(live_marker(), QStringLiteral("harga 9500"));
+    EXPECT_EQ(BackupService::checksum_state(pre_restore), ChecksumState::Matches);
+}
+
+TEST_F(BackupServiceTest, ListNamesEveryBackupNewestFirstWithItsChecksum) {
+    PinnedClock clock(QDateTime(QDate(2025, 5, 4), QTime(17, 30, 5), Qt::UTC));
+    const QString folder = paths_.backups_dir();
+    const QString older = system_service().backup(folder);
+    set_modified(older, QDateTime(QDate(2025, 5, 1), QTime(8, 0), Qt::UTC));
+    const QString foreign = QDir(folder).filePath(QStringLiteral("restore/salinan_lain.db"));
+    QDir().mkpath(QFileInfo(foreign).absolutePath());
+    ASSERT_TRUE(QFile::copy(older, foreign));
+    set_modified(foreign, QDateTime(QDate(2025, 5, 2), QTime(8, 0), Qt::UTC));
+    const QString newest = system_service().auto_backup_once_today();
+
+    const std::vector<BackupEntry> listed = system_service().list_backups();
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0].path, newest);
+    EXPECT_EQ(listed[1].path, foreign);
+    EXPECT_EQ(listed[2].path, older);
+    EXPECT_EQ(listed[0].has_checksum, true);
+    EXPECT_EQ(listed[1].has_checksum, false);
+    EXPECT_EQ(listed[2].has_checksum, true);
+    EXPECT_EQ(listed[2].size, QFileInfo(older).size());
+    EXPECT_EQ(system_service().list_backups(std::nullopt, 1).size(), 1u);
 }
 
 TEST_F(BackupServiceTest, AutomaticBackupOncePerDayWithRetention) {

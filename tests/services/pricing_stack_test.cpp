@@ -353,6 +353,46 @@ TEST_F(StoredSalePricingTest, RebuildsTheWorkedSaleFromItsSnapshots) {
     EXPECT_EQ(rows[0].gross_profit_after_pricing + rows[1].gross_profit_after_pricing, 3585);
 }
 
+TEST_F(StoredSalePricingTest, DiscountSummaryOfASaleReadsBackWithItsApprover) {
+    StoredSaleWriter writer(cursor(), admin_.id);
+    const std::int64_t approved = writer.add_sale(std::nullopt, 32585);
+    const std::int64_t own = writer.add_sale(std::nullopt, 9000);
+    const std::int64_t plain = writer.add_sale(std::nullopt, 5000);
+    const QString insert =
+        u"INSERT INTO transaction_discount_summaries (transaction_id, discount_mode, requested_value, "
+        u"resolved_discount_amount, gross_subtotal, net_total, gross_profit_before_discount, "
+        u"gross_profit_after_discount, reason, policy_version, authorized_by_user_id, "
+        u"authorized_by_username_snapshot, created_by, created_at) "
+        u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'Pelanggan tetap', 'MANUAL_DISCOUNT_POLICY_V1', ?, ?, ?, "
+        u"'2025-05-05 07:00:00')"_s;
+    const QVariant by = QVariant::fromValue(admin_.id);
+    cursor().execute(insert, {QVariant::fromValue(approved), u"PERCENT"_s, 500, 1715, 34300, 32585, 5300,
+                              3585, by, u"admin"_s, by});
+    cursor().execute(
+        insert, {QVariant::fromValue(own), u"NOMINAL"_s, 1000, 1000, 10000, 9000, 2000, 1000, {}, {}, by});
+
+    const ManualDiscountModel model;
+    const std::optional<TransactionDiscountSummary> summary = model.get_transaction_summary(approved);
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->discount_mode, u"PERCENT"_s);
+    EXPECT_EQ(summary->requested_value, 500);
+    EXPECT_EQ(summary->resolved_discount_amount, 1715);
+    EXPECT_EQ(summary->gross_subtotal, 34300);
+    EXPECT_EQ(summary->net_total, 32585);
+    EXPECT_EQ(summary->gross_profit_before_discount, 5300);
+    EXPECT_EQ(summary->gross_profit_after_discount, 3585);
+    EXPECT_EQ(summary->reason, u"Pelanggan tetap"_s);
+    EXPECT_EQ(summary->authorized_by_user_id, admin_.id);
+    EXPECT_EQ(summary->authorized_by_username_snapshot, u"admin"_s);
+    EXPECT_EQ(summary->created_by, admin_.id);
+    const std::optional<TransactionDiscountSummary> admin_sale =
+        model.get_transaction_summary(own, &cursor());
+    ASSERT_TRUE(admin_sale.has_value());
+    EXPECT_FALSE(admin_sale->authorized_by_user_id.has_value());
+    EXPECT_FALSE(admin_sale->authorized_by_username_snapshot.has_value());
+    EXPECT_FALSE(model.get_transaction_summary(plain).has_value());
+}
+
 TEST_F(StoredSalePricingTest, SaleWithoutSnapshotsAndFractionalFiguresOfOlderRows) {
     StoredSaleWriter writer(cursor(), admin_.id);
     const std::int64_t sale = writer.add_sale(std::nullopt, 2500);

@@ -288,7 +288,7 @@ TEST_F(ReceiptTextTest, PaymentRowsIncludeThoseDerivedForOlderSales) {
     older_debt.paid_amount = 3000;
     older_debt.debt_amount = 7000;
     older_debt.lines = {
-        StoredLine{milk_id_, u"Susu UHT 1L"_s, u"pcs"_s, 1, 1, 10000, std::nullopt, std::nullopt, 0}};
+        ReceiptSaleLine{milk_id_, u"Susu UHT 1L"_s, u"pcs"_s, 1, 1, 10000, std::nullopt, std::nullopt, 0}};
     StoredSale older_qris = older_debt;
     older_qris.invoice = u"INV-20240101-000002"_s;
     older_qris.payment_method = u"QRIS"_s;

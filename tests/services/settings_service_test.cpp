@@ -163,6 +163,31 @@ TEST_F(SettingsServiceTest, MissingLogoIsStoredAsTypedAndAFailedCopyChangesNothi
     EXPECT_EQ(service.get_settings().value(u"receipt_logo_path"_s), missing);
 }
 
+TEST_F(SettingsServiceTest, TheLogoChangesOnlyWithTheSettingsThatPointAtIt) {
+    SettingsService service = admin();
+    const QString managed = config_dir() + u"/logos/store_logo.png"_s;
+    const QString first = write_file(root() + u"/Pictures/lama.png"_s, "current logo");
+    service.save_settings({{u"receipt_logo_path"_s, first}});
+    ASSERT_EQ(read_file(managed), "current logo");
+
+    const QString chosen = write_file(root() + u"/Pictures/baru.png"_s, "new logo");
+    db_.cursor().execute(
+        u"CREATE TRIGGER refuse_theme BEFORE INSERT ON app_settings WHEN NEW.key = 'theme_mode' "
+        u"BEGIN SELECT RAISE(ABORT, 'tema ditolak'); END"_s);
+    EXPECT_THROW(service.save_settings({{u"receipt_logo_path"_s, chosen},
+                                        {u"store_name"_s, u"Toko Baru"_s},
+                                        {u"theme_mode"_s, u"talvor_dark"_s}}),
+                 IntegrityError);
+    EXPECT_EQ(read_file(managed), "current logo");
+    EXPECT_EQ(QDir(config_dir() + u"/logos"_s).entryList(QDir::Files), QStringList{u"store_logo.png"_s});
+    EXPECT_EQ(service.get_settings().value(u"store_name"_s), u"TALVOR STORE"_s);
+
+    db_.cursor().execute(u"DROP TRIGGER refuse_theme"_s);
+    service.save_settings({{u"receipt_logo_path"_s, chosen}, {u"theme_mode"_s, u"talvor_dark"_s}});
+    EXPECT_EQ(read_file(managed), "new logo");
+    EXPECT_EQ(QDir(config_dir() + u"/logos"_s).entryList(QDir::Files), QStringList{u"store_logo.png"_s});
+}
+
 TEST_F(SettingsServiceTest, LogoPathsResolveInsideTheirFolders) {
     const AppPaths where = paths();
     const QString config = where.config_dir();

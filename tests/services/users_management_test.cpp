@@ -127,12 +127,14 @@ TEST_F(UserManagementTest, LastAdministratorGuardCountsOnlyAdminsWhoCanLogIn) {
     const QString active = u"{\"name\":\"X\",\"is_active\":true}"_s;
     const QString inactive = u"{\"name\":\"X\",\"is_active\":false}"_s;
     const QString unreadable = u"{\"name\":"_s;
+    const QString truncated = u"scrypt$v=1$n=16384$r=8$p=1$AAECAwQFBgcICQoLDA0ODw=="_s;
     struct Case {
         const char* label;
         QString acting_profile;  // the acting admin's own profile; its session stays open
         QString third_role;
         QString third_profile;
         std::optional<QString> error;
+        std::optional<QString> third_hash = std::nullopt;  // absent: the hash it was made with
     };
     const std::vector<Case> cases{
         {"two admins able to log in", active, u"kasir"_s, active, std::nullopt},
@@ -141,13 +143,20 @@ TEST_F(UserManagementTest, LastAdministratorGuardCountsOnlyAdminsWhoCanLogIn) {
         {"other admin's profile unreadable", inactive, u"admin"_s, unreadable, kOnlyAdmin},
         {"other admin inactive", inactive, u"admin"_s, inactive, kOnlyAdmin},
         {"other admin with a padded role", inactive, u" Admin "_s, active, std::nullopt},
+        {"other admin without a password hash", inactive, u"admin"_s, active, kOnlyAdmin, u""_s},
+        {"other admin with a truncated hash", inactive, u"admin"_s, active, kOnlyAdmin, truncated},
+        {"other admin with an unknown scheme", inactive, u"admin"_s, active, kOnlyAdmin,
+         u"bcrypt$2b$12$abcdefghijklmnopqrstuv"_s},
+        {"other admin with a legacy digest", inactive, u"admin"_s, active, std::nullopt,
+         testing::legacy_hash(kPassword)},
     };
+    const QString third_made_hash = user_row(third).text(u"password_hash"_s);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         set_profile_text(admin_id_, c.acting_profile);
         set_profile_text(target, active);
-        cursor().execute(u"UPDATE users SET role = ? WHERE id = ?"_s,
-                         {c.third_role, QVariant::fromValue(third)});
+        cursor().execute(u"UPDATE users SET role = ?, password_hash = ? WHERE id = ?"_s,
+                         {c.third_role, c.third_hash.value_or(third_made_hash), QVariant::fromValue(third)});
         set_profile_text(third, c.third_profile);
         EXPECT_EQ(value_error_of([&] { service().set_active(target, false); }), c.error);
         const bool still_active = UserModel::parse_profile(profile_text(target), u"budi"_s).is_active;
@@ -193,6 +202,42 @@ TEST_F(UserManagementTest, DeactivationEndsTheUsersSessionsAndReactivationKeepsT
     EXPECT_EQ(off[0].text(u"new_value"_s), u"{\"is_active\":false}"_s);
     EXPECT_EQ(on[0].text(u"old_value"_s), u"{\"is_active\":false}"_s);
     EXPECT_EQ(on[0].text(u"new_value"_s), u"{\"is_active\":true}"_s);
+}
+
+TEST_F(UserManagementTest, ResetAndDeactivationEndTheUsersSessionsOnly) {
+    struct Case {
+        const char* label;
+        std::function<void(UserManagementService&, std::int64_t)> act;
+        bool sessions_end;
+    };
+    const std::vector<Case> cases{
+        {"password reset",
+         [](UserManagementService& s, std::int64_t id) { s.reset_password(id, kPassword, kPassword); }, true},
+        {"deactivation", [](UserManagementService& s, std::int64_t id) { s.set_active(id, false); }, true},
+        {"reactivation", [](UserManagementService& s, std::int64_t id) { s.set_active(id, true); }, false},
+        {"refused reset",
+         [](UserManagementService& s, std::int64_t id) { s.reset_password(id, kPassword, u"x"_s); }, false},
+    };
+    const std::int64_t kasir_id = add_user(u"andi"_s, u"kasir"_s).id;
+    const std::int64_t other_id = add_user(u"budi"_s, u"kasir"_s).id;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const UserRef counter = session_for(kasir_id, u"andi"_s, u"kasir"_s);
+        const UserRef back_office = session_for(kasir_id, u"andi"_s, u"kasir"_s);
+        const UserRef colleague = session_for(other_id, u"budi"_s, u"kasir"_s);
+        UserManagementService manager = service();
+        try {
+            c.act(manager, kasir_id);
+        } catch (const ValueError&) {
+            // The refusal itself is covered elsewhere; here only its effect on sessions counts.
+        }
+        EXPECT_EQ(SessionRegistry::is_active(counter), !c.sessions_end);
+        EXPECT_EQ(SessionRegistry::is_active(back_office), !c.sessions_end);
+        EXPECT_TRUE(SessionRegistry::is_active(colleague));
+        EXPECT_TRUE(SessionRegistry::is_active(admin_));
+        SessionRegistry::revoke_user(kasir_id);
+        SessionRegistry::revoke_user(other_id);
+    }
 }
 
 TEST_F(UserManagementTest, ResetPasswordForcesAChange) {

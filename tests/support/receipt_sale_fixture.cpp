@@ -14,15 +14,15 @@ QVariant v(std::int64_t value) {
     return QVariant::fromValue(value);
 }
 
-QString unit_key(const StoredLine& line) {
+QString unit_key(const ReceiptSaleLine& line) {
     return line.qty_base > line.qty ? u"PACK"_s : u"BASE"_s;
 }
 
-Rupiah after_promo(const StoredLine& line) {
+Rupiah after_promo(const ReceiptSaleLine& line) {
     return line.price - line.unit_promo_discount.value_or(0);
 }
 
-std::int64_t insert_line(Cursor& cursor, std::int64_t sale_id, const StoredLine& line) {
+std::int64_t insert_line(Cursor& cursor, std::int64_t sale_id, const ReceiptSaleLine& line) {
     cursor.execute(
         u"INSERT INTO transaction_items (transaction_id, product_id, product_name, cost_price, price, "
         u"qty, sale_unit, qty_base, unit_price, purchase_price_base_snapshot, subtotal, profit) "
@@ -33,7 +33,7 @@ std::int64_t insert_line(Cursor& cursor, std::int64_t sale_id, const StoredLine&
 }
 
 void insert_member_snapshot(Cursor& cursor, const StoredSale& sale, std::int64_t sale_id,
-                            std::int64_t line_id, const StoredLine& line, std::int64_t user_id,
+                            std::int64_t line_id, const ReceiptSaleLine& line, std::int64_t user_id,
                             const QString& now) {
     const Rupiah regular = *line.regular_price;
     cursor.execute(
@@ -51,7 +51,7 @@ void insert_member_snapshot(Cursor& cursor, const StoredSale& sale, std::int64_t
 }
 
 void insert_promotion_snapshot(Cursor& cursor, std::int64_t sale_id, std::int64_t line_id,
-                               const StoredLine& line, std::int64_t user_id, const QString& now) {
+                               const ReceiptSaleLine& line, std::int64_t user_id, const QString& now) {
     const Rupiah discount = *line.unit_promo_discount;
     const QString code = u"PROMO"_s + QString::number(line_id);
     cursor.execute(
@@ -77,7 +77,7 @@ void insert_promotion_snapshot(Cursor& cursor, std::int64_t sale_id, std::int64_
 void insert_discount(Cursor& cursor, const StoredSale& sale, std::int64_t sale_id,
                      const std::vector<std::int64_t>& line_ids, std::int64_t user_id, const QString& now) {
     Rupiah gross = 0;
-    for (const StoredLine& line : sale.lines)
+    for (const ReceiptSaleLine& line : sale.lines)
         gross += after_promo(line) * line.qty;
     const Rupiah profit_before = gross / 4;
     cursor.execute(
@@ -89,7 +89,7 @@ void insert_discount(Cursor& cursor, const StoredSale& sale, std::int64_t sale_i
          v(gross - sale.discount_amount), v(profit_before), v(profit_before - sale.discount_amount),
          v(user_id), now});
     for (std::size_t i = 0; i < sale.lines.size(); ++i) {
-        const StoredLine& line = sale.lines[i];
+        const ReceiptSaleLine& line = sale.lines[i];
         const Rupiah line_gross = after_promo(line) * line.qty;
         cursor.execute(
             u"INSERT INTO transaction_item_discount_allocations (transaction_item_id, transaction_id, "
@@ -106,7 +106,7 @@ std::int64_t insert_stored_sale(Cursor& cursor, const StoredSale& sale, std::int
     WriteTransaction transaction(cursor);
     const QString now = sale.created_at;
     std::int64_t items = 0;
-    for (const StoredLine& line : sale.lines)
+    for (const ReceiptSaleLine& line : sale.lines)
         items += line.qty;
     cursor.execute(
         u"INSERT INTO transactions (invoice, total, cash, change_amount, payment_method, paid_amount, "
@@ -120,7 +120,7 @@ std::int64_t insert_stored_sale(Cursor& cursor, const StoredSale& sale, std::int
     const std::int64_t sale_id = cursor.lastrowid();
 
     std::vector<std::int64_t> line_ids;
-    for (const StoredLine& line : sale.lines) {
+    for (const ReceiptSaleLine& line : sale.lines) {
         const std::int64_t line_id = insert_line(cursor, sale_id, line);
         line_ids.push_back(line_id);
         if (line.regular_price) insert_member_snapshot(cursor, sale, sale_id, line_id, line, user_id, now);
@@ -164,8 +164,8 @@ StoredSale worked_stored_sale(std::int64_t milk_id, std::int64_t noodle_id, std:
     sale.points_earned = 12;
     sale.points_after = 677;
     sale.lines = {
-        StoredLine{milk_id, u"Susu UHT 1L"_s, u"pcs"_s, 3, 3, 9000, 10000, 900, 1215},
-        StoredLine{noodle_id, u"Mie Goreng"_s, u"dus"_s, 2, 80, 55000, std::nullopt, std::nullopt, 5500},
+        ReceiptSaleLine{milk_id, u"Susu UHT 1L"_s, u"pcs"_s, 3, 3, 9000, 10000, 900, 1215},
+        ReceiptSaleLine{noodle_id, u"Mie Goreng"_s, u"dus"_s, 2, 80, 55000, std::nullopt, std::nullopt, 5500},
     };
     sale.payments = {PaymentRow{u"Cash"_s, 100000, std::nullopt}, PaymentRow{u"QRIS"_s, 27000, u"QR-7781"_s}};
     sale.discount_percent = 500;

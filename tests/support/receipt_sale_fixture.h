@@ -16,7 +16,7 @@ class Cursor;
 namespace talvor::testing {
 
 // One sold line as checkout stores it, with the snapshots it asks for.
-struct StoredLine {
+struct ReceiptSaleLine {
     std::int64_t product_id = 0;
     QString product_name;
     QString sale_unit;
@@ -46,7 +46,7 @@ struct StoredSale {
     std::int64_t points_redeemed = 0;
     std::int64_t points_earned = 0;
     std::int64_t points_after = 0;
-    std::vector<StoredLine> lines;
+    std::vector<ReceiptSaleLine> lines;
     std::vector<PaymentRow> payments;              // none: an older sale with its single method only
     std::optional<std::int64_t> discount_percent;  // hundredths of a percent
     Rupiah discount_amount = 0;

@@ -13,14 +13,19 @@ QVariant id_value(std::int64_t id) {
 
 }  // namespace
 
+// Numbers follow the rows already there, so several writers never repeat an invoice or a code.
+std::int64_t StoredSaleWriter::next_number(const QString& table) {
+    return cursor_.scalar(u"SELECT COUNT(*) + 1 FROM "_s + table).toLongLong();
+}
+
 std::int64_t StoredSaleWriter::add_sale(std::optional<std::int64_t> member_id, Rupiah total,
                                         Rupiah gross_profit) {
     cursor_.execute(
         u"INSERT INTO transactions (invoice, total, cash, change_amount, paid_amount, member_id, "
         u"gross_profit, created_at) VALUES (?, ?, ?, 0, ?, ?, ?, ?)"_s,
-        {u"INV-20250505-%1"_s.arg(++sales_, 6, 10, QChar(u'0')), id_value(total), id_value(total),
-         id_value(total), member_id ? id_value(*member_id) : QVariant(), id_value(gross_profit),
-         QString::fromLatin1(kAt)});
+        {u"INV-20250505-%1"_s.arg(next_number(u"transactions"_s), 6, 10, QChar(u'0')), id_value(total),
+         id_value(total), id_value(total), member_id ? id_value(*member_id) : QVariant(),
+         id_value(gross_profit), QString::fromLatin1(kAt)});
     return cursor_.lastrowid();
 }
 
@@ -44,8 +49,8 @@ std::int64_t StoredSaleWriter::promotion_rule(std::int64_t product_id, const QSt
         u"discount_mode, requested_value, minimum_qty, starts_at, ends_at, priority, created_by, "
         u"created_at) VALUES (?, 'Promo', ?, ?, 'ALL', 'NOMINAL', 1, 1, '2025-01-01 00:00:00', "
         u"'2026-01-01 00:00:00', 0, ?, ?)"_s,
-        {u"PROMO%1"_s.arg(++promotions_), id_value(product_id), unit_key, id_value(user_id_),
-         QString::fromLatin1(kAt)});
+        {u"PROMO%1"_s.arg(next_number(u"product_promotion_rules"_s)), id_value(product_id), unit_key,
+         id_value(user_id_), QString::fromLatin1(kAt)});
     return cursor_.lastrowid();
 }
 

@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "database/connection.h"
 #include "utils/money.h"
@@ -14,8 +15,11 @@ namespace talvor::testing {
 
 // One sold line. Money columns are QVariant so a test can store a REAL or a fraction on purpose.
 struct StoredLine {
+    StoredLine(std::int64_t product, QString product_name)
+        : product_id(product), name(std::move(product_name)) {}
+
     std::int64_t product_id = 0;
-    QString name = QStringLiteral("Barang");
+    QString name;
     QString sale_unit = QStringLiteral("pcs");
     QString unit_key = QStringLiteral("BASE");
     std::int64_t qty = 1;
@@ -43,11 +47,10 @@ class StoredSaleWriter {
     std::int64_t member_price_rule(std::int64_t product_id, const QString& unit_key, Rupiah regular,
                                    Rupiah member_price);
     std::int64_t promotion_rule(std::int64_t product_id, const QString& unit_key);
+    std::int64_t next_number(const QString& table);
 
     Cursor& cursor_;
     std::int64_t user_id_ = 0;
-    int sales_ = 0;
-    int promotions_ = 0;
 };
 
 }  // namespace talvor::testing

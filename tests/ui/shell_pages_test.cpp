@@ -11,6 +11,7 @@
 #include "ui/pages/cash_page.h"
 #include "ui/pages/member_page.h"
 #include "ui/pages/product_page.h"
+#include "ui/pages/settings_page.h"
 #include "ui/styles/theme.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -44,6 +45,10 @@ TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
             EXPECT_NE(dynamic_cast<MemberPage*>(page.get()), nullptr);
             continue;
         }
+        if (index == kSettingsPage) {
+            EXPECT_NE(dynamic_cast<SettingsPage*>(page.get()), nullptr);
+            continue;
+        }
         ASSERT_NE(dynamic_cast<UnavailablePage*>(page.get()), nullptr);
         ++unavailable;
         const QList<QLabel*> labels = page->findChildren<QLabel*>();
@@ -56,7 +61,7 @@ TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
         label->ensurePolished();
         EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(get_theme().text_secondary));
     }
-    EXPECT_EQ(unavailable, 9);
+    EXPECT_EQ(unavailable, 8);
 
     // A page the user may not open stays an empty stand-in.
     std::unique_ptr<BasePage> hidden(create_placeholder_page(kSettingsPage, nullptr));

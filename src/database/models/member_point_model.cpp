@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "access/permission_service.h"
+#include "database/models/pricing_stack_model.h"
 #include "database/request_key.h"
 #include "database/statement.h"
 #include "database/write_transaction.h"
@@ -217,8 +218,24 @@ void MemberPointModel::persist_legacy_summary(Cursor& cursor, const SalePointSum
 }
 
 ReturnPointEffect MemberPointModel::calculate_return(Cursor& cursor, std::int64_t transaction_id,
+                                                     const std::vector<ReturnedItem>& items) {
+    return calculate_return_with(cursor, transaction_id, items, [&] {
+        std::vector<SaleLineProfit> lines;
+        for (const StoredPricingRow& row : PricingStackModel::transaction_items(cursor, transaction_id))
+            lines.push_back({row.transaction_item_id, row.qty, row.gross_profit_after_pricing});
+        return lines;
+    });
+}
+
+ReturnPointEffect MemberPointModel::calculate_return(Cursor& cursor, std::int64_t transaction_id,
                                                      const std::vector<ReturnedItem>& items,
                                                      const std::vector<SaleLineProfit>& lines) {
+    return calculate_return_with(cursor, transaction_id, items, [&] { return lines; });
+}
+
+ReturnPointEffect MemberPointModel::calculate_return_with(
+    Cursor& cursor, std::int64_t transaction_id, const std::vector<ReturnedItem>& items,
+    const std::function<std::vector<SaleLineProfit>()>& sale_lines) {
     ReturnPointEffect effect;
     for (const ReturnedItem& item : items)
         effect.return_value_before_points +=
@@ -236,7 +253,7 @@ ReturnPointEffect MemberPointModel::calculate_return(Cursor& cursor, std::int64_
 
     bool fully_returned = true;
     std::int64_t cumulative_profit = 0;
-    for (const SaleLineProfit& line : lines) {
+    for (const SaleLineProfit& line : sale_lines()) {
         std::int64_t returned = scalar_integer(
             cursor,
             u"SELECT COALESCE(SUM(ri.qty), 0) FROM return_items ri JOIN returns r ON r.id = ri.return_id "
@@ -384,6 +401,52 @@ std::vector<PointHistoryEntry> MemberPointModel::history(std::int64_t member_id)
     return history;
 }
 
+void MemberPointModel::check_pricing_profits(PointIntegrityReport& report) const {
+    // Summaries recorded at sale time must match the profit the pricing stack rebuilds from the sale's
+    // own snapshots; a derived legacy summary has no such evidence to compare with.
+    Statement statement(cursor(),
+                        u"SELECT s.transaction_id, s.gross_profit_before_points, s.redeemed_points, "
+                        u"s.eligible_profit_snapshot, s.earned_points, t.gross_profit "
+                        u"FROM transaction_point_summaries s JOIN transactions t ON t.id = s.transaction_id "
+                        u"WHERE s.evidence_status = 'COMPLETE' ORDER BY s.transaction_id"_s);
+    struct Stored {
+        std::int64_t transaction_id, profit, redeemed, eligible, earned;
+        Rupiah sale_profit;
+    };
+    std::vector<Stored> summaries;
+    while (statement.step()) {
+        summaries.push_back({statement.integer(0), statement.integer(1), statement.integer(2),
+                             statement.integer(3), statement.integer(4), statement.money(5)});
+    }
+    for (const Stored& stored : summaries) {
+        const QString id = QString::number(stored.transaction_id);
+        std::int64_t profit = 0;
+        try {
+            const std::vector<StoredPricingRow> rows =
+                PricingStackModel::transaction_items(cursor(), stored.transaction_id);
+            // A sale row without lines leaves nothing to rebuild; the payment check still covers it.
+            if (rows.empty()) continue;
+            for (const StoredPricingRow& row : rows)
+                profit = checked_add(profit, row.gross_profit_after_pricing);
+        } catch (const ValueError& error) {
+            report.anomalies.push_back({u"POINT_PRICING_PROFIT_MISMATCH"_s, id, error.message()});
+            continue;
+        }
+        const std::int64_t eligible =
+            std::max<std::int64_t>(0, std::max<std::int64_t>(0, profit) - stored.redeemed);
+        if (profit != stored.profit || eligible != stored.eligible || eligible / 10 != stored.earned ||
+            profit != stored.sale_profit) {
+            report.anomalies.push_back(
+                {u"POINT_PRICING_PROFIT_MISMATCH"_s, id,
+                 u"laba ringkasan %1, laba transaksi %2, laba pricing %3, poin %4/%5"_s.arg(stored.profit)
+                     .arg(stored.sale_profit)
+                     .arg(profit)
+                     .arg(stored.earned)
+                     .arg(eligible / 10)});
+        }
+    }
+}
+
 PointIntegrityReport MemberPointModel::reconcile() const {
     PointIntegrityReport report;
     const auto collect = [&](const QString& code, const QString& sql) {
@@ -407,6 +470,7 @@ PointIntegrityReport MemberPointModel::reconcile() const {
         u"WHERE s.evidence_status = 'COMPLETE' AND (COALESCE(p.paid, 0) + s.redeemed_points <> t.total "
         u"OR s.redeemed_points > s.balance_before OR s.redeemed_points > s.redeem_limit_snapshot "
         u"OR s.earned_points <> s.eligible_profit_snapshot / 10)"_s);
+    check_pricing_profits(report);
     collect(
         u"POINT_RETURN_EXCEEDS_ORIGINAL"_s,
         u"SELECT s.transaction_id, 'dibalik ' || SUM(r.reversed_earned_points) || '/' || s.earned_points || "

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -135,8 +136,12 @@ class MemberPointModel : public BaseModel {
         Cursor& cursor, std::int64_t transaction_id);
     static void persist_legacy_summary(Cursor& cursor, const SalePointSummary& summary);
 
-    // The point effect of returning `items` of a sale whose lines are `lines`. Worked on cumulative
-    // figures over all returns of the sale, so several partial returns add up to one full return.
+    // The point effect of returning `items` of a sale, its line profits rebuilt by the pricing stack
+    // from the sale's snapshots. Worked on cumulative figures over all returns of the sale, so several
+    // partial returns add up to one full return.
+    static ReturnPointEffect calculate_return(Cursor& cursor, std::int64_t transaction_id,
+                                              const std::vector<ReturnedItem>& items);
+    // The same with the sale's line profits given.
     static ReturnPointEffect calculate_return(Cursor& cursor, std::int64_t transaction_id,
                                               const std::vector<ReturnedItem>& items,
                                               const std::vector<SaleLineProfit>& lines);
@@ -150,6 +155,13 @@ class MemberPointModel : public BaseModel {
     std::vector<PointHistoryEntry> history(std::int64_t member_id) const;
 
     PointIntegrityReport reconcile() const;
+
+  private:
+    // The sale's lines are read only when the sale has point evidence.
+    static ReturnPointEffect calculate_return_with(Cursor& cursor, std::int64_t transaction_id,
+                                                   const std::vector<ReturnedItem>& items,
+                                                   const std::function<std::vector<SaleLineProfit>()>& lines);
+    void check_pricing_profits(PointIntegrityReport& report) const;
 };
 
 }  // namespace talvor

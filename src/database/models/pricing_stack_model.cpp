@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "database/models/manual_discount_model.h"
-#include "database/models/product_model.h"
 #include "database/statement.h"
 #include "utils/errors.h"
 
@@ -43,17 +42,6 @@ void fill_derived(PricingRow& row, Rupiah allocated) {
 }
 
 }  // namespace
-
-ProductCosts PricingStackModel::current_costs(const Database& db, const CartItems& items) {
-    std::vector<std::int64_t> ids;
-    ids.reserve(items.size());
-    for (const CartItem& item : items)
-        ids.push_back(item.id);
-    ProductCosts costs;
-    for (const auto& [id, product] : ProductModel(db).get_by_ids(ids))
-        costs.emplace(id, product.whole_unit_cost());
-    return costs;
-}
 
 PricingPreview PricingStackModel::preview(const CartItems& items,
                                           const std::optional<ManualDiscountRequest>& discount,

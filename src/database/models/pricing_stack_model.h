@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "database/database.h"
 #include "database/models/cart_item.h"
 #include "utils/money.h"
 
@@ -92,8 +91,6 @@ class PricingStackModel {
     static PricingPreview preview(const CartItems& items,
                                   const std::optional<ManualDiscountRequest>& discount,
                                   const std::optional<ProductCosts>& costs);
-    // The whole-rupiah unit cost of every product of the lines as stored now.
-    static ProductCosts current_costs(const Database& db, const CartItems& items);
 
     // Fail-closed: every line's member-price and promotion claims resolve exactly as the catalogue
     // says at `at` (now when absent), for `member` (counted when active). Returns true or throws the

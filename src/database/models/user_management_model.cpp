@@ -30,12 +30,16 @@ struct UserWithProfile {
     bool must_change_password = false;
     QString created_at;
     UserProfile profile;
+    bool usable_hash = false;
+
+    // Able to log in: a profile that allows it and a password hash some password can verify.
+    bool can_log_in() const { return profile.can_log_in() && usable_hash; }
 };
 
 // Users joined with their profile rows, all of them or the one with `only_id`.
 std::vector<UserWithProfile> read_users(Cursor& cursor, std::optional<std::int64_t> only_id = std::nullopt) {
     QString sql =
-        u"SELECT u.id, u.username, u.role, u.must_change_password, u.created_at, "
+        u"SELECT u.id, u.username, u.password_hash, u.role, u.must_change_password, u.created_at, "
         u"s.key AS profile_key, s.value AS profile_value "
         u"FROM users u LEFT JOIN app_settings s ON s.key = 'user.profile.' || u.id"_s;
     QVariantList params;
@@ -50,7 +54,8 @@ std::vector<UserWithProfile> read_users(Cursor& cursor, std::optional<std::int64
         if (!row.is_null(u"profile_key"_s)) raw = row.text(u"profile_value"_s);
         users.push_back({row.integer(u"id"_s), username, row.text(u"role"_s),
                          row.integer(u"must_change_password"_s) != 0, row.text(u"created_at"_s),
-                         UserModel::parse_profile(raw, username)});
+                         UserModel::parse_profile(raw, username),
+                         UserModel::is_usable_password_hash(row.text(u"password_hash"_s))});
     }
     return users;
 }
@@ -119,15 +124,15 @@ void UserManagementModel::reset_password(std::int64_t user_id, const QString& pa
 void UserManagementModel::set_active(std::int64_t user_id, bool active, const UserRef& acting) const {
     WriteTransaction tx(cursor());
     const UserWithProfile user = require_user(cursor(), user_id);
-    // "Active" here means able to log in, so an unreadable profile neither shields the last
-    // administrator nor counts as one.
     const bool was_active = user.profile.can_log_in();
     if (!active) {
         if (PermissionService::normalize_user(acting).id == user_id) {
             throw ValueError(u"Akun yang sedang digunakan tidak dapat dinonaktifkan."_s);
         }
-        if (PermissionService::normalize_role(user.role) == PermissionService::kRoleAdmin && was_active &&
-            count_admins_able_to_log_in(cursor()) <= 1) {
+        // Only administrators able to log in count: one with an unreadable profile or a broken password
+        // hash neither shields the last administrator nor counts as one.
+        if (PermissionService::normalize_role(user.role) == PermissionService::kRoleAdmin &&
+            user.can_log_in() && count_admins_able_to_log_in(cursor()) <= 1) {
             throw ValueError(u"Satu-satunya Admin aktif tidak dapat dinonaktifkan."_s);
         }
     }
@@ -144,7 +149,7 @@ int UserManagementModel::count_admins_able_to_log_in(Cursor& cursor) {
     const std::vector<UserWithProfile> users = read_users(cursor);
     return static_cast<int>(std::count_if(users.begin(), users.end(), [](const UserWithProfile& user) {
         return PermissionService::normalize_role(user.role) == PermissionService::kRoleAdmin &&
-               user.profile.can_log_in();
+               user.can_log_in();
     }));
 }
 

@@ -38,7 +38,8 @@ class UserManagementModel : public BaseModel {
     void set_active(std::int64_t user_id, bool active, const UserRef& acting) const;
 
   private:
-    // Administrators able to log in: role admin and a profile that is readable and active.
+    // Administrators able to log in: role admin, a profile that is readable and active, and a usable
+    // password hash.
     static int count_admins_able_to_log_in(Cursor& cursor);
 };
 

@@ -44,6 +44,10 @@ constexpr std::array<DefaultPasswordEntry, 12> kDefaultPasswordDigests{{
     {u"kasir", "ef797c8118f02dfb649607dd5d3f8c7623048c9c063d532cc95c5ed7a898a64f"_L1},
 }};
 
+// A well-formed hash of a random secret nobody knows, checked in place of an account that cannot log in.
+const QString kDummyPasswordHash =
+    u"scrypt$v=1$n=16384$r=8$p=1$1FYzx1B5LrcFQc8CrCfQ8w==$jmPno8TUQx9sG2rJolchTlhiGx+N/yBEvAC941dTYVs="_s;
+
 // JSON truthiness, so that a hand-edited 0 or "" disables an account just as false does.
 bool truthy(const QJsonValue& value) {
     switch (value.type()) {
@@ -110,6 +114,11 @@ bool UserModel::verify_password(const QString& password, const QString& stored_h
     return false;
 }
 
+bool UserModel::is_usable_password_hash(const QString& stored_hash) {
+    return hashing::is_well_formed_scrypt_hash(hashing::kPasswordScheme, stored_hash) ||
+           hashing::is_legacy_hash(stored_hash);
+}
+
 bool UserModel::is_legacy_hash(const QString& stored_hash) {
     return hashing::is_legacy_hash(stored_hash);
 }
@@ -128,9 +137,17 @@ bool UserModel::is_default_password(const QString& username, const QString& pass
 
 std::optional<UserRecord> UserModel::authenticate(const QString& username, const QString& password) const {
     const std::optional<StoredUser> user = find_user(cursor(), u"username = ?"_s, username.trimmed());
-    if (!user) return std::nullopt;
-    if (!read_profile(cursor(), user->id, user->username).can_log_in()) return std::nullopt;
-    if (!verify_password(password, user->password_hash)) return std::nullopt;
+    const bool may_log_in = user && read_profile(cursor(), user->id, user->username).can_log_in() &&
+                            is_usable_password_hash(user->password_hash);
+    // Every attempt pays one scrypt derivation, so the answer's timing does not tell an unknown,
+    // deactivated or broken account from a wrong password. A legacy digest costs next to nothing
+    // itself, so its check is followed by the dummy's as well.
+    const bool scrypt_hash = may_log_in && !is_legacy_hash(user->password_hash);
+    const bool scrypt_verified =
+        verify_password(password, scrypt_hash ? user->password_hash : kDummyPasswordHash);
+    const bool verified =
+        scrypt_hash ? scrypt_verified : may_log_in && verify_password(password, user->password_hash);
+    if (!verified) return std::nullopt;
 
     bool must_change = user->must_change_password || is_default_password(user->username, password);
     const bool legacy = is_legacy_hash(user->password_hash);

@@ -42,6 +42,9 @@ class UserModel : public BaseModel {
     // A seven-field scrypt hash or a legacy SHA-256 hex digest; anything else is false.
     static bool verify_password(const QString& password, const QString& stored_hash);
     static bool is_legacy_hash(const QString& stored_hash);
+    // A hash some password could verify against: a well-formed scrypt hash or a legacy digest. An
+    // account with anything else (empty, truncated, unknown scheme) can never log in.
+    static bool is_usable_password_hash(const QString& stored_hash);
     // Whether the password is on the deny-list of factory and weak passwords for "admin"/"kasir".
     static bool is_default_password(const QString& username, const QString& password);
 

@@ -569,7 +569,7 @@ void CashierPage::refresh_point_preview() {
     }
     try {
         const PointPolicy policy = points_.preview_checkout(
-            cart_.get_items(), payment_panel_->current_total(), member->id, cart_.get_manual_discount());
+            member->id, cart_.get_items(), payment_panel_->current_total(), 0, cart_.get_manual_discount());
         payment_panel_->set_member_points(policy.balance_before, policy.redeem_limit_snapshot);
     } catch (const std::exception&) {
         payment_panel_->set_member_points(member->points_balance, 0);
