@@ -144,6 +144,7 @@ void CashierPage::build() {
     auto* open = new BaseButton(u"Buka Shift"_s, u"primary"_s, {}, empty_state_);
     open->setObjectName(u"cashierEmptyOpenButton"_s);
     open->setMaximumWidth(180);
+    open->setAutoDefault(true);  // Enter opens the shift, as in a dialog
     connect(open, &QPushButton::clicked, this, &CashierPage::open_shift);
     empty->addWidget(title);
     empty->addWidget(text);
@@ -278,6 +279,13 @@ const std::optional<Member>& CashierPage::selected_member() const {
 void CashierPage::load_page_data() {
     load_products();
     refresh_shift_state();
+    // The keyboard starts where the work is: the search, or the button that opens the shift.
+    if (sales_shown())
+        focus_search();
+    else if (empty_open_button_->isEnabled())
+        empty_open_button_->setFocus();
+    else
+        setFocus();
 }
 
 void CashierPage::reload(PageData data) {
@@ -473,7 +481,8 @@ void CashierPage::add_product(const Product& product) {
     }
     cart_panel_->set_notice({});
     try {
-        reprice_for_member();
+        // Member prices here; the refresh below lays the promotions over them.
+        member_prices_.reprice_items(cart_.get_items(), selected_member());
     } catch (const std::exception& error) {
         report_failure(this, {u"Keranjang"_s, u"cashier.reprice"_s}, error);
     }

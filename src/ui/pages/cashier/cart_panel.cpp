@@ -26,6 +26,7 @@ QToolButton* cell_button(const QString& text, const QString& tooltip, QWidget* p
     button->setObjectName(name);
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoRaise(true);
+    button->setFixedSize(26, 26);
     return button;
 }
 
@@ -33,6 +34,10 @@ QToolButton* cell_button(const QString& text, const QString& tooltip, QWidget* p
 
 CartPanel::CartPanel(QWidget* parent) : QFrame(parent) {
     setObjectName(u"cashierCartPanel"_s);
+    // The cells hold small controls; the theme's padding is for full-size fields.
+    setStyleSheet(
+        u"#cartTable QToolButton { padding: 0px; min-height: 0px; min-width: 0px; }"
+        u"#cartTable QLineEdit { padding: 0px 2px; min-height: 0px; }"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     auto* title = new QLabel(u"Keranjang"_s, this);
@@ -138,7 +143,7 @@ void CartPanel::update_row_widgets(int row) {
         auto* edit = new QLineEdit(qty_cell);
         edit->setObjectName(u"cartQtyEdit"_s);
         edit->setAlignment(Qt::AlignCenter);
-        edit->setMaximumWidth(48);
+        edit->setFixedSize(44, 26);
         auto* plus = cell_button(u"+"_s, u"Tambah jumlah"_s, qty_cell, u"cartIncreaseButton"_s);
         cell->addWidget(minus);
         cell->addWidget(edit);

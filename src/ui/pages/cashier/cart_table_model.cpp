@@ -63,10 +63,10 @@ QVariant CartTableModel::data(const QModelIndex& index, int role) const {
     if (!item) return {};
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
+            // The name and quantity cells are drawn by their widgets.
             case kProduct:
-                return item->name;
             case kQty:
-                return QString::number(item->qty);
+                return {};
             case kPrice:
                 return rupiah(item->price_after_promotion());
             case kSubtotal:
@@ -77,6 +77,8 @@ QVariant CartTableModel::data(const QModelIndex& index, int role) const {
                 return {};
         }
     }
+    if (role == Qt::AccessibleTextRole && index.column() == kProduct) return item->name;
+    if (role == Qt::AccessibleTextRole && index.column() == kQty) return QString::number(item->qty);
     if (role == Qt::ToolTipRole) {
         if (index.column() == kProduct) return item->name + u"\n"_s + helper_text(*item);
         if (index.column() == kPrice) return price_tooltip(*item);

@@ -214,6 +214,9 @@ void PaymentPanel::build_rail() {
     actions->addWidget(clear_button_);
     actions->addWidget(pay_button_, 1);
     layout->addLayout(actions);
+    // The rail is narrow: buttons keep their texts whole with less side padding.
+    setStyleSheet(
+        u"#paymentPanel QPushButton, #paymentPanel QToolButton { padding-left: 6px; padding-right: 6px; }"_s);
 }
 
 void PaymentPanel::build_drawer() {

@@ -59,6 +59,7 @@ ShiftBar::ShiftBar(QWidget* parent) : QFrame(parent) {
     open_button_->setObjectName(u"shiftBarOpenButton"_s);
     open_button_->setMaximumWidth(132);
 
+    setStyleSheet(u"#heldButton { padding-left: 6px; padding-right: 6px; }"_s);
     layout->addWidget(status_, 1);
     layout->addWidget(feedback_);
     layout->addWidget(hold_button_);
