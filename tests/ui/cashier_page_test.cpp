@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "database/connection.h"
 #include "database/database.h"
 #include "database/models/ledger_check_model.h"
+#include "services/held_cart_service.h"
 #include "services/member_service.h"
 #include "services/product_service.h"
 #include "services/shift_service.h"
@@ -429,6 +431,51 @@ TEST_F(CashierPageTest, ACancelledApprovalKeepsTheCart) {
     EXPECT_FALSE(page->checkout_in_progress());
     EXPECT_EQ(page->payment_panel()->pay_button()->text(), u"SELESAIKAN Rp4.000"_s);
     EXPECT_EQ(count_rows(u"transactions"_s), 0);
+}
+
+TEST_F(CashierPageTest, HoldsParkTheCartBlockClosingTheShiftAndResumeIntoAnEmptiedCart) {
+    testing::TestClock clock;
+    ShiftService(kasir_).open_shift(20000);
+    auto page = open_page(kasir_);
+    give_focus(page->product_panel()->search_edit());
+    key(Qt::Key_F9);
+    EXPECT_EQ(page->cart_panel()->notice(), u"Keranjang masih kosong."_s);
+
+    // Two quick holds in the same second with the same count get different labels.
+    for (const QString& code : {kTea, kCoffee}) {
+        give_focus(page->product_panel()->search_edit());
+        scan(code);
+        key(Qt::Key_F9);
+        EXPECT_TRUE(page->cart().is_empty());
+    }
+    QStringList labels;
+    for (const ActiveHeldCart& held : HeldCartService(kasir_).list_active())
+        labels << held.label;
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels.filter(u" · #2"_s).size(), 1) << labels.join(u" | "_s).toStdString();
+    EXPECT_EQ(page->shift_bar()->held_button()->text(), u"Ditahan 2  F10"_s);
+    EXPECT_TRUE(page->shift_bar()->feedback().startsWith(u"Keranjang ditahan sebagai "_s));
+
+    // The own shift does not close over held carts; the close dialog never opens.
+    ScopedDialogResponder answers({DialogAnswer::standard(QMessageBox::Ok), DialogAnswer::custom(1)});
+    page->shift_bar()->close_action()->trigger();
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_TRUE(answers.last().text.startsWith(
+        u"Selesaikan atau batalkan transaksi ditahan berikut sebelum menutup shift:\n- "_s));
+    EXPECT_TRUE(ShiftService(kasir_).get_active_shift());
+
+    // Resuming over a filled cart asks first; "Kosongkan Keranjang" empties it and loads the hold.
+    give_focus(page->product_panel()->search_edit());
+    scan(kCoffee);
+    std::int64_t tea_hold = 0;
+    for (const ActiveHeldCart& held : HeldCartService(kasir_).list_active())
+        if (!held.label.contains(u"#2"_s)) tea_hold = held.id;
+    ASSERT_TRUE(page->resume_hold(tea_hold));
+    EXPECT_EQ(answers.last().title, u"Keranjang Masih Berisi"_s);
+    ASSERT_EQ(page->cart().get_items().size(), 1U);
+    EXPECT_EQ(page->cart().get_items()[0].id, tea_.id);
+    EXPECT_EQ(page->payment_panel()->current_total(), 5000);
+    EXPECT_EQ(page->shift_bar()->held_button()->text(), u"Ditahan 1  F10"_s);
 }
 
 TEST_F(CashierPageTest, SearchResultsUnitMemoryAndRailWidths) {

@@ -19,6 +19,7 @@
 #include "access/permission_service.h"
 #include "services/receipt_service.h"
 #include "ui/dialogs/cash_movement_dialog.h"
+#include "ui/dialogs/held_carts_dialog.h"
 #include "ui/dialogs/manual_discount_dialog.h"
 #include "ui/dialogs/member_dialog.h"
 #include "ui/dialogs/receipt_dialog.h"
@@ -90,6 +91,7 @@ CashierPage::CashierPage(const PageContext& context, QWidget* parent)
       promotions_(context.session),
       shifts_(context.session),
       cash_movements_(context.session),
+      held_carts_(context.session),
       transactions_(context.session),
       receipt_presenter_(present_receipt) {
     setObjectName(u"cashierPage"_s);
@@ -121,9 +123,9 @@ void CashierPage::build() {
     connect(shift_bar_->open_button(), &QPushButton::clicked, this, &CashierPage::open_shift);
     connect(shift_bar_->cash_action(), &QAction::triggered, this, &CashierPage::open_cash_movement);
     connect(shift_bar_->close_action(), &QAction::triggered, this, &CashierPage::close_shift);
-    // Parking carts arrives with the held-carts service; until then the buttons say so by being off.
-    shift_bar_->hold_button()->setEnabled(false);
-    shift_bar_->held_button()->setEnabled(false);
+    connect(shift_bar_->hold_button(), &QToolButton::clicked, this, [this] { hold_cart(); });
+    connect(shift_bar_->named_hold_action(), &QAction::triggered, this, &CashierPage::hold_cart_with_name);
+    connect(shift_bar_->held_button(), &QPushButton::clicked, this, &CashierPage::open_held_carts);
 
     body_ = new QStackedWidget(this);
     page_layout()->addWidget(body_, 1);
@@ -264,6 +266,12 @@ void CashierPage::install_shortcuts() {
         if (sales_shown() && shift_usable() && payment_panel_->isVisible())
             payment_panel_->show_context_drawer(PaymentPanel::kMethodsMode);
     });
+    bind(Qt::Key_F9, [this] {
+        if (sales_shown()) hold_cart();
+    });
+    bind(Qt::Key_F10, [this] {
+        if (sales_shown()) open_held_carts();
+    });
     bind(Qt::Key_F12, [this] { pay(); });
     bind(Qt::Key_Escape, [this] { dismiss_secondary_layer(); });
 }
@@ -354,6 +362,7 @@ void CashierPage::refresh_shift_state() {
         body_->setCurrentWidget(sales_area_);
     }
     refresh_payment_state();
+    refresh_held_count();
 }
 
 void CashierPage::open_shift() {
@@ -385,6 +394,22 @@ void CashierPage::close_shift() {
     if (!allowed) {
         warning(this, u"Tutup Shift"_s, u"Anda tidak berhak menutup shift ini."_s);
         return;
+    }
+    if (own) {
+        QStringList held;
+        try {
+            for (const ActiveHeldCart& cart : held_carts_.list_active())
+                held << u"- "_s + cart.label;
+        } catch (const std::exception& error) {
+            warning(this, u"Tutup Shift"_s, QString::fromUtf8(error.what()));
+            return;
+        }
+        if (!held.isEmpty()) {
+            warning(this, u"Tutup Shift"_s,
+                    u"Selesaikan atau batalkan transaksi ditahan berikut sebelum menutup shift:\n"_s +
+                        held.join(u'\n'));
+            return;
+        }
     }
     CloseShiftDialog dialog(shifts_, *shift, summary, this);
     if (dialog.exec() != QDialog::Accepted || !dialog.closed_shift()) return;
@@ -525,10 +550,11 @@ void CashierPage::refresh_cart() {
     for (const CartItem& item : cart_.get_items())
         before.emplace_back(item.promotion_rule_id, item.unit_promo_discount);
     try {
-        promotions_.reprice_items(cart_.get_items(), selected_member());
+        if (!preserve_held_promotions_) promotions_.reprice_items(cart_.get_items(), selected_member());
     } catch (const std::exception& error) {
         log_exception(u"cashier.promotions"_s, error);
     }
+    preserve_held_promotions_ = false;
     bool promotions_moved = false;
     for (std::size_t i = 0; i < before.size(); ++i) {
         const CartItem& item = cart_.get_items()[i];
@@ -816,6 +842,15 @@ void CashierPage::pay() {
 
 void CashierPage::finish_sale(const CheckoutResult& sale) {
     last_sale_ = sale;
+    reset_sale();
+    load_products();
+    refresh_cart();
+    product_panel_->reset_search();
+    emit transaction_changed();
+    emit data_changed(DataKind::Transaction);
+}
+
+void CashierPage::reset_sale() {
     cart_.clear();
     cart_panel_->set_notice({});
     member_bar_->clear_member();
@@ -824,11 +859,170 @@ void CashierPage::finish_sale(const CheckoutResult& sale) {
     payment_panel_->clear_cash();
     payment_panel_->reset_payments();
     payment_panel_->select_payment_method(PAYMENT_METHOD_CASH.toString());
-    load_products();
+}
+
+// --- Held carts --------------------------------------------------------------------------------
+
+void CashierPage::refresh_held_count() {
+    std::int64_t count = 0;
+    if (own_shift_) {
+        try {
+            count = held_carts_.active_count();
+        } catch (const std::exception& error) {
+            log_exception(u"cashier.held_count"_s, error);
+        }
+    }
+    shift_bar_->set_held_count(static_cast<int>(count));
+    shift_bar_->hold_button()->setEnabled(shift_usable());
+    shift_bar_->held_button()->setEnabled(shift_usable() && count > 0);
+}
+
+bool CashierPage::hold_cart(const QString& label) {
+    scanner_->clear_buffer();
+    if (cart_.is_empty()) {
+        cart_panel_->set_notice(u"Keranjang masih kosong."_s);
+        return false;
+    }
+    if (!shift_usable()) {
+        warning(this, u"Tahan Transaksi"_s, u"Shift aktif milik user diperlukan."_s);
+        return false;
+    }
+    const std::optional<Member>& member = selected_member();
+    QString customer = payment_panel_->get_customer_name();
+    if (customer.isEmpty() && member) customer = member->name;
+    QString held_label = label;
+    try {
+        if (held_label.isEmpty()) held_label = held_carts_.automatic_label(member, cart_.get_total_item());
+        held_carts_.create_hold(cart_.get_items(), held_label, member, customer, cart_.get_manual_discount());
+    } catch (const ValueError& error) {
+        warning(this, u"Tahan Transaksi"_s, QString::fromUtf8(error.what()));
+        return false;
+    } catch (const PermissionError& error) {
+        warning(this, u"Tahan Transaksi"_s, QString::fromUtf8(error.what()));
+        return false;
+    } catch (const std::exception& error) {
+        log_exception(u"cashier.hold"_s, error);
+        warning(this, u"Tahan Transaksi"_s, u"Transaksi gagal ditahan. Keranjang tidak diubah."_s);
+        return false;
+    }
+    reset_sale();
     refresh_cart();
     product_panel_->reset_search();
-    emit transaction_changed();
-    emit data_changed(DataKind::Transaction);
+    refresh_held_count();
+    shift_bar_->show_feedback(u"Keranjang ditahan sebagai %1."_s.arg(held_label));
+    return true;
+}
+
+void CashierPage::hold_cart_with_name() {
+    if (cart_.is_empty()) {
+        cart_panel_->set_notice(u"Keranjang masih kosong."_s);
+        return;
+    }
+    const std::optional<QString> name =
+        text_input(this, u"Nama Hold"_s, u"Nama pelanggan atau label antrean:"_s);
+    if (!name) return;
+    if (name->trimmed().isEmpty()) {
+        cart_panel_->set_notice(u"Isi nama Hold atau gunakan tombol Hold untuk label otomatis."_s);
+        return;
+    }
+    hold_cart(name->trimmed());
+}
+
+void CashierPage::open_held_carts() {
+    std::int64_t count = 0;
+    try {
+        count = held_carts_.active_count();
+    } catch (const ValueError& error) {
+        warning(this, u"Transaksi Ditahan"_s, QString::fromUtf8(error.what()));
+        return;
+    } catch (const PermissionError& error) {
+        warning(this, u"Transaksi Ditahan"_s, QString::fromUtf8(error.what()));
+        return;
+    }
+    if (count == 0) {
+        shift_bar_->show_feedback(u"Belum ada transaksi ditahan."_s);
+        focus_search();
+        return;
+    }
+    HeldCartsDialog dialog(
+        held_carts_, [this](std::int64_t id) { return resume_hold(id); },
+        [this](std::int64_t id, const QString& reason) { return cancel_hold(id, reason); }, this);
+    dialog.exec();
+    refresh_held_count();
+    focus_search();
+}
+
+bool CashierPage::resume_hold(std::int64_t hold_id) {
+    if (!cart_.is_empty()) {
+        MessageRequest request;
+        request.parent = this;
+        request.icon = QMessageBox::Question;
+        request.title = u"Keranjang Masih Berisi"_s;
+        request.text = u"Keranjang aktif tidak akan ditimpa. Pilih tindakan terlebih dahulu."_s;
+        request.buttons = {u"Tahan Keranjang Sekarang"_s, u"Kosongkan Keranjang"_s, u"Batal"_s};
+        request.default_index = 2;
+        request.escape_index = 2;
+        const MessageResult answer = show_message(request);
+        if (answer.index == 0) {
+            if (!hold_cart()) return false;
+        } else if (answer.index == 1) {
+            reset_sale();
+            refresh_cart();
+        } else {
+            return false;
+        }
+    }
+    const auto load = [this](const HeldCartResume& held) {
+        cart_.clear();
+        cart_.get_items() = held.cart_items;
+        if (held.discount) cart_.apply_manual_discount(*held.discount);
+        member_bar_->clear_member();
+        if (held.member) member_bar_->show_member(*held.member, member_status(*held.member));
+        payment_panel_->clear_cash();
+        payment_panel_->customer_edit()->setText(held.customer_name);
+        preserve_held_promotions_ = true;
+        refresh_cart();
+    };
+    const auto rollback = [this] {
+        reset_sale();
+        refresh_cart();
+    };
+    try {
+        held_carts_.resume_hold(hold_id, load, rollback);
+    } catch (const ValueError& error) {
+        warning(this, u"Lanjutkan Transaksi"_s, QString::fromUtf8(error.what()));
+        return false;
+    } catch (const PermissionError& error) {
+        warning(this, u"Lanjutkan Transaksi"_s, QString::fromUtf8(error.what()));
+        return false;
+    } catch (const std::exception& error) {
+        log_exception(u"cashier.resume"_s, error);
+        warning(this, u"Lanjutkan Transaksi"_s, u"Hold gagal dilanjutkan. Tidak ada data yang diubah."_s);
+        return false;
+    }
+    refresh_held_count();
+    shift_bar_->show_feedback(u"Keranjang Hold berhasil dimuat."_s);
+    focus_search();
+    return true;
+}
+
+bool CashierPage::cancel_hold(std::int64_t hold_id, const QString& reason) {
+    try {
+        held_carts_.cancel_hold(hold_id, reason);
+    } catch (const ValueError& error) {
+        warning(this, u"Batalkan Hold"_s, QString::fromUtf8(error.what()));
+        return false;
+    } catch (const PermissionError& error) {
+        warning(this, u"Batalkan Hold"_s, QString::fromUtf8(error.what()));
+        return false;
+    } catch (const std::exception& error) {
+        log_exception(u"cashier.cancel_hold"_s, error);
+        warning(this, u"Batalkan Hold"_s, u"Hold gagal dibatalkan. Tidak ada data yang diubah."_s);
+        return false;
+    }
+    refresh_held_count();
+    shift_bar_->show_feedback(u"Hold berhasil dibatalkan."_s);
+    return true;
 }
 
 void CashierPage::show_receipt(const CheckoutResult& sale) {

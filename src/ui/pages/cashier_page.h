@@ -7,6 +7,7 @@
 
 #include "services/cash_movement_service.h"
 #include "services/cashier_service.h"
+#include "services/held_cart_service.h"
 #include "services/member_price_service.h"
 #include "services/member_service.h"
 #include "services/product_service.h"
@@ -64,6 +65,12 @@ class CashierPage : public BasePage, public CartHolder, public InputFilterOwner 
     void pay();
     void clear_cart_with_question();
     void dismiss_secondary_layer();
+    // Parks the cart under `label` (an automatic one when empty); true when it was held.
+    bool hold_cart(const QString& label = {});
+    void hold_cart_with_name();
+    void open_held_carts();
+    bool resume_hold(std::int64_t hold_id);
+    bool cancel_hold(std::int64_t hold_id, const QString& reason);
     void focus_search();
     void focus_member();
 
@@ -116,6 +123,9 @@ class CashierPage : public BasePage, public CartHolder, public InputFilterOwner 
     void finish_sale(const CheckoutResult& sale);
     void show_receipt(const CheckoutResult& sale);
     void end_checkout();
+    void refresh_held_count();
+    // Empties the cart, the member and the payment entries after a sale, a hold or a failed resume.
+    void reset_sale();
 
     UserRef session_;
     ProductService products_;
@@ -125,6 +135,7 @@ class CashierPage : public BasePage, public CartHolder, public InputFilterOwner 
     ProductPromotionService promotions_;
     ShiftService shifts_;
     CashMovementService cash_movements_;
+    HeldCartService held_carts_;
     TransactionService transactions_;
     CashierService cart_;
 
@@ -132,6 +143,8 @@ class CashierPage : public BasePage, public CartHolder, public InputFilterOwner 
     std::optional<Shift> own_shift_;
     QHash<QString, QString> last_unit_;
     bool checkout_in_progress_ = false;
+    // Set by a resumed hold: the next refresh shows the promotions as they were held.
+    bool preserve_held_promotions_ = false;
     std::optional<CheckoutResult> last_sale_;
     ReceiptPresenter receipt_presenter_;
     int rail_width_ = 340;
