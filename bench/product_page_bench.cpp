@@ -25,6 +25,7 @@
 
 #include "services/auth_service.h"
 #include "support/bare_sqlite.h"
+#include "support/bench_application.h"
 #include "support/bench_shop.h"
 #include "support/registration.h"
 #include "ui/main_window.h"
@@ -35,18 +36,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace talvor::bench {
 namespace {
-
-QApplication& application() {
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-    // Offscreen unless told otherwise: QT_QPA_PLATFORM=xcb with a display measures a real window.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    static int argc = 1;
-    static char name[] = "talvor_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* created = new QApplication(argc, argv);
-    return *created;
-}
 
 struct OpenTimes {
     double construct = 0;  // seconds, summed over the iterations

@@ -1,6 +1,7 @@
 #include "ui/page_factory.h"
 
 #include "ui/pages/cash_page.h"
+#include "ui/pages/cashier_page.h"
 #include "ui/pages/member_page.h"
 #include "ui/pages/product_page.h"
 #include "ui/pages/settings_page.h"
@@ -71,6 +72,8 @@ BasePage* create_page(int index, const PageContext& context, QWidget* parent) {
     switch (index) {
         case kProductsPage:
             return new ProductPage(context, parent);
+        case kCashierPage:
+            return new CashierPage(context, parent);
         case kCashPage:
             return new CashPage(context, parent);
         case kMembersPage:

@@ -9,6 +9,7 @@
 #include "ui/main_window.h"
 #include "ui/page_factory.h"
 #include "ui/pages/cash_page.h"
+#include "ui/pages/cashier_page.h"
 #include "ui/pages/member_page.h"
 #include "ui/pages/product_page.h"
 #include "ui/pages/settings_page.h"
@@ -41,6 +42,10 @@ TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
             EXPECT_NE(dynamic_cast<CashPage*>(page.get()), nullptr);
             continue;
         }
+        if (index == kCashierPage) {
+            EXPECT_NE(dynamic_cast<CashierPage*>(page.get()), nullptr);
+            continue;
+        }
         if (index == kMembersPage) {
             EXPECT_NE(dynamic_cast<MemberPage*>(page.get()), nullptr);
             continue;
@@ -61,7 +66,7 @@ TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
         label->ensurePolished();
         EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(get_theme().text_secondary));
     }
-    EXPECT_EQ(unavailable, 8);
+    EXPECT_EQ(unavailable, 7);
 
     // A page the user may not open stays an empty stand-in.
     std::unique_ptr<BasePage> hidden(create_placeholder_page(kSettingsPage, nullptr));
@@ -71,9 +76,9 @@ TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
 TEST_F(ShellPagesTest, TheMainWindowShowsTheSentenceOnlyOnPermittedPages) {
     const UserRef kasir = session_for(u"kasir1"_s, u"kasir"_s);
     MainWindow window(kasir, auth_);
-    ASSERT_TRUE(window.can_open_page(kCashierPage));
+    ASSERT_TRUE(window.can_open_page(kReturnsPage));
     ASSERT_FALSE(window.can_open_page(kSettingsPage));
-    EXPECT_NE(dynamic_cast<UnavailablePage*>(window.page(kCashierPage)), nullptr);
+    EXPECT_NE(dynamic_cast<UnavailablePage*>(window.page(kReturnsPage)), nullptr);
     EXPECT_EQ(dynamic_cast<UnavailablePage*>(window.page(kSettingsPage)), nullptr);
     EXPECT_TRUE(window.page(kSettingsPage)->findChildren<QLabel*>().isEmpty());
     window.clear_sensitive_state();

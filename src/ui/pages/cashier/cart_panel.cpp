@@ -1,0 +1,201 @@
+#include "ui/pages/cashier/cart_panel.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/pages/cashier/cart_table_model.h"
+#include "ui/styles/theme.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace talvor::ui {
+namespace {
+
+constexpr int kRowHeight = 60;
+
+QToolButton* cell_button(const QString& text, const QString& tooltip, QWidget* parent, const QString& name) {
+    auto* button = new QToolButton(parent);
+    button->setText(text);
+    button->setToolTip(tooltip);
+    button->setObjectName(name);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoRaise(true);
+    button->setFixedSize(26, 26);
+    return button;
+}
+
+}  // namespace
+
+CartPanel::CartPanel(QWidget* parent) : QFrame(parent) {
+    setObjectName(u"cashierCartPanel"_s);
+    // The cells hold small controls; the theme's padding is for full-size fields.
+    setStyleSheet(
+        u"#cartTable QToolButton { padding: 0px; min-height: 0px; min-width: 0px; }"
+        u"#cartTable QLineEdit { padding: 0px 2px; min-height: 0px; }"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    auto* title = new QLabel(u"Keranjang"_s, this);
+    title->setStyleSheet(u"font-weight: 700; font-size: 15px;"_s);
+    layout->addWidget(title);
+    notice_label_ = new QLabel(this);
+    notice_label_->setObjectName(u"cartNoticeLabel"_s);
+    notice_label_->setTextFormat(Qt::PlainText);
+    notice_label_->setProperty("muted", true);
+    notice_label_->hide();
+    layout->addWidget(notice_label_);
+    empty_label_ = new QLabel(u"Tambahkan produk untuk memulai transaksi."_s, this);
+    empty_label_->setObjectName(u"cartEmptyLabel"_s);
+    empty_label_->setAlignment(Qt::AlignCenter);
+    empty_label_->setProperty("muted", true);
+    layout->addWidget(empty_label_, 1);
+
+    model_ = new CartTableModel(this);
+    table_ = new QTableView(this);
+    table_->setObjectName(u"cartTable"_s);
+    table_->setModel(model_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    auto* header = table_->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setSectionResizeMode(CartTableModel::kProduct, QHeaderView::Stretch);
+    table_->setColumnWidth(CartTableModel::kQty, 116);
+    table_->setColumnWidth(CartTableModel::kPrice, 92);
+    table_->setColumnWidth(CartTableModel::kSubtotal, 104);
+    table_->setColumnHidden(CartTableModel::kUnit, true);
+    table_->installEventFilter(this);
+    table_->hide();
+    layout->addWidget(table_, 1);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            update_row_widgets(row);
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        for (int row = 0; row < model_->rowCount(); ++row)
+            update_row_widgets(row);
+    });
+}
+
+void CartPanel::show_items(const CartItems& items) {
+    const int before = model_->rowCount();
+    model_->set_items(items);
+    // Rows kept in place get their texts refreshed; new and reset rows were built by the model's signals.
+    for (int row = 0; row < std::min(before, model_->rowCount()); ++row)
+        update_row_widgets(row);
+    table_->setVisible(!items.empty());
+    empty_label_->setVisible(items.empty());
+}
+
+void CartPanel::update_row_widgets(int row) {
+    const CartItem* item = model_->item_at(row);
+    if (!item) return;
+    const QString key = item->cart_key();
+    const QModelIndex product_index = model_->index(row, CartTableModel::kProduct);
+    const QModelIndex qty_index = model_->index(row, CartTableModel::kQty);
+
+    auto* product_cell = table_->indexWidget(product_index);
+    if (!product_cell) {
+        product_cell = new QWidget;
+        auto* cell = new QHBoxLayout(product_cell);
+        cell->setContentsMargins(6, 2, 2, 2);
+        auto* texts = new QVBoxLayout;
+        auto* name = new QLabel(product_cell);
+        name->setObjectName(u"cartItemName"_s);
+        name->setTextFormat(Qt::PlainText);
+        auto* helper = new QLabel(product_cell);
+        helper->setObjectName(u"cartItemHelper"_s);
+        helper->setTextFormat(Qt::PlainText);
+        texts->addWidget(name);
+        texts->addWidget(helper);
+        cell->addLayout(texts, 1);
+        auto* remove = cell_button(u"✕"_s, u"Hapus item (Delete)"_s, product_cell, u"cartRemoveButton"_s);
+        cell->addWidget(remove);
+        connect(remove, &QToolButton::clicked, this, [this, product_cell] {
+            emit remove_requested(product_cell->property("cartKey").toString());
+        });
+        table_->setIndexWidget(product_index, product_cell);
+    }
+    product_cell->setProperty("cartKey", key);
+    product_cell->setToolTip(model_->data(product_index, Qt::ToolTipRole).toString());
+    product_cell->findChild<QLabel*>(u"cartItemName"_s)->setText(item->name);
+    auto* helper = product_cell->findChild<QLabel*>(u"cartItemHelper"_s);
+    helper->setText(CartTableModel::helper_text(*item));
+    const bool promo = item->promo_name && item->unit_promo_discount > 0;
+    helper->setStyleSheet(promo ? u"font-size: 11px; color: %1;"_s.arg(get_theme().success)
+                                : u"font-size: 11px;"_s);
+
+    auto* qty_cell = table_->indexWidget(qty_index);
+    if (!qty_cell) {
+        qty_cell = new QWidget;
+        auto* cell = new QHBoxLayout(qty_cell);
+        cell->setContentsMargins(2, 2, 2, 2);
+        cell->setSpacing(2);
+        auto* minus = cell_button(u"-"_s, u"Kurangi jumlah"_s, qty_cell, u"cartDecreaseButton"_s);
+        auto* edit = new QLineEdit(qty_cell);
+        edit->setObjectName(u"cartQtyEdit"_s);
+        edit->setAlignment(Qt::AlignCenter);
+        edit->setFixedSize(44, 26);
+        auto* plus = cell_button(u"+"_s, u"Tambah jumlah"_s, qty_cell, u"cartIncreaseButton"_s);
+        cell->addWidget(minus);
+        cell->addWidget(edit);
+        cell->addWidget(plus);
+        const auto key_of = [qty_cell] { return qty_cell->property("cartKey").toString(); };
+        connect(minus, &QToolButton::clicked, this, [this, key_of] { emit decrease_requested(key_of()); });
+        connect(plus, &QToolButton::clicked, this, [this, key_of] { emit increase_requested(key_of()); });
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit, key_of] {
+            if (edit->isModified()) {
+                edit->setModified(false);
+                emit quantity_edited(key_of(), edit->text());
+            }
+        });
+        table_->setIndexWidget(qty_index, qty_cell);
+    }
+    qty_cell->setProperty("cartKey", key);
+    auto* edit = qty_cell->findChild<QLineEdit*>(u"cartQtyEdit"_s);
+    if (!edit->hasFocus()) edit->setText(QString::number(item->qty));
+    auto* plus = qty_cell->findChild<QToolButton*>(u"cartIncreaseButton"_s);
+    const bool at_limit = item->qty_base + item->unit_multiplier > item->stock;
+    plus->setEnabled(!at_limit);
+    plus->setToolTip(at_limit ? u"Stok maksimum tercapai"_s : u"Tambah jumlah"_s);
+}
+
+void CartPanel::set_notice(const QString& text) {
+    notice_label_->setText(text);
+    notice_label_->setVisible(!text.isEmpty());
+}
+
+QString CartPanel::notice() const {
+    return notice_label_->isVisibleTo(this) ? notice_label_->text() : QString();
+}
+
+QString CartPanel::selected_key() const {
+    const QModelIndexList rows = table_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return {};
+    const CartItem* item = model_->item_at(rows.first().row());
+    return item ? item->cart_key() : QString();
+}
+
+void CartPanel::set_compact(bool compact) {
+    const int margin = compact ? 6 : 8;
+    layout()->setContentsMargins(margin, margin, margin, margin);
+}
+
+bool CartPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        emit delete_pressed(selected_key());
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+}  // namespace talvor::ui

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+#include "database/models/cart_item.h"
+
+namespace talvor::ui {
+
+// The cart's lines for the cashier's table. Keeps rows in place when lines are only changed or added at
+// the end, so the cells' widgets survive a refresh.
+class CartTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    enum Column { kProduct = 0, kQty, kPrice, kSubtotal, kUnit, kColumnCount };
+
+    explicit CartTableModel(QObject* parent = nullptr);
+
+    void set_items(const CartItems& items);
+    const CartItems& items() const { return items_; }
+    const CartItem* item_at(int row) const;
+
+    // "PACK  ·  dus  ·  Promo Hemat" below the name.
+    static QString helper_text(const CartItem& item);
+    static QString price_tooltip(const CartItem& item);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+  private:
+    CartItems items_;
+    QStringList keys_;
+};
+
+}  // namespace talvor::ui
