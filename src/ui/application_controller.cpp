@@ -1,5 +1,7 @@
 #include "ui/application_controller.h"
 
+#include <QTimer>
+
 #include <QApplication>
 #include <QThreadPool>
 #include <QVariant>
@@ -208,6 +210,12 @@ void ApplicationController::open_main_window(const UserRef& session) {
         logger_.info(u"lifecycle event=old_main_window_destroyed"_s);
     });
     window->show();
+    // Shortcuts (F-keys on the cashier page) answer only in the active window; do not wait for a
+    // window manager to hand over the focus the login window had.
+    QTimer::singleShot(0, window, [window] {
+        window->raise();
+        window->activateWindow();
+    });
 }
 
 void ApplicationController::on_login_rejected(LoginDialog* login) {
