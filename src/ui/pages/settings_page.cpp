@@ -4,8 +4,8 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -15,6 +15,7 @@
 #include "ui/application_controller.h"
 #include "ui/pages/settings/backup_section.h"
 #include "ui/pages/settings/receipt_editor_slot.h"
+#include "ui/pages/settings/receipt_profile_editor.h"
 #include "ui/pages/settings/simple_sections.h"
 #include "ui/pages/settings/store_section.h"
 #include "ui/pages/settings/users_section.h"
@@ -75,6 +76,13 @@ SettingsPage::SettingsPage(const PageContext& context, QWidget* parent)
     build_navigation();
     build_sections();
     build_save_bar();
+    if (can_manage_) {
+        auto* editor = new ReceiptProfileEditor(
+            [this](const QString& path) { return settings_.resolve_logo_path(path); });
+        connect(editor, &ReceiptProfileEditor::identity_requested, this,
+                [this] { open_section(kStoreSection); });
+        install_receipt_editor(editor);
+    }
     open_section(kStoreSection);
 }
 
