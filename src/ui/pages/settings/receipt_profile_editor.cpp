@@ -174,8 +174,8 @@ ReceiptProfileEditor::ReceiptProfileEditor(LogoResolver resolve_logo, QWidget* p
     left->addWidget(build_profile_bar());
     left->addWidget(build_form());
     left->addStretch(1);
-    row->addLayout(left, 3);
-    row->addWidget(build_preview(), 2);
+    row->addLayout(left, 1);
+    row->addWidget(build_preview(), 0);
 
     preview_pause_ = new Debouncer(
         this, [this] { refresh_preview(); }, kPreviewPauseMs);
@@ -200,14 +200,20 @@ QWidget* ReceiptProfileEditor::build_profile_bar() {
     active_label_->setObjectName(u"receiptActiveProfileLabel"_s);
     card->body_layout()->addWidget(active_label_);
 
-    auto* buttons = new QHBoxLayout();
+    // Three to a row, so the form leaves room for the paper beside it on a small screen.
+    auto* buttons = new QGridLayout();
+    int placed = 0;
+    const auto place = [&](QWidget* button) {
+        buttons->addWidget(button, placed / 3, placed % 3);
+        ++placed;
+    };
     const auto add_button = [&](const QString& text, const QString& kind, const char* name,
                                 void (ReceiptProfileEditor::*action)()) {
         auto* button = new BaseButton(text, kind, {}, card);
         button->setObjectName(QString::fromLatin1(name));
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, action);
-        buttons->addWidget(button);
+        place(button);
     };
     add_button(u"Jadikan Aktif"_s, u"primary"_s, "receiptActivateButton", &ReceiptProfileEditor::make_active);
     add_button(u"Tambah"_s, u"secondary"_s, "receiptAddProfileButton", &ReceiptProfileEditor::add_profile);
@@ -217,10 +223,9 @@ QWidget* ReceiptProfileEditor::build_profile_bar() {
     delete_button->setObjectName(u"receiptDeleteButton"_s);
     delete_button->setAutoDefault(false);
     connect(delete_button, &QPushButton::clicked, this, [this] { delete_profile(); });
-    buttons->addWidget(delete_button);
+    place(delete_button);
     add_button(u"Kembalikan Default"_s, u"secondary"_s, "receiptRestoreDefaultsButton",
                &ReceiptProfileEditor::restore_defaults);
-    buttons->addStretch(1);
     card->body_layout()->addLayout(buttons);
 
     connect(profile_combo_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -283,7 +288,7 @@ QWidget* ReceiptProfileEditor::build_form() {
     card->body_layout()->addWidget(
         role_label(u"Baris yang dicetak (TOTAL dan barang selalu dicetak):"_s, u"helper"_s, card));
     auto* grid = new QGridLayout();
-    constexpr int kColumns = 3;
+    constexpr int kColumns = 2;
     for (const Switch& item : switches()) {
         auto* check = new QCheckBox(item.label, card);
         check->setObjectName(QString::fromLatin1(item.name));
@@ -327,7 +332,7 @@ QWidget* ReceiptProfileEditor::build_preview() {
     preview_->setMinimumHeight(420);
     card->body_layout()->addWidget(preview_, 1, Qt::AlignHCenter);
 
-    auto* buttons = new QHBoxLayout();
+    auto* buttons = new QVBoxLayout();
     auto* print_button = new BaseButton(u"Cetak Percobaan"_s, u"secondary"_s, {}, card);
     print_button->setObjectName(u"receiptTestPrintButton"_s);
     print_button->setAutoDefault(false);
