@@ -14,11 +14,13 @@
 #include "services/settings_service.h"
 #include "services/single_instance_guard.h"
 #include "services/startup_database_coordinator.h"
+#include "services/startup_verification.h"
 #include "ui/application_controller.h"
 #include "ui/dialogs/first_run_admin_dialog.h"
 #include "ui/dialogs/startup_prompts.h"
 #include "ui/login_dialog.h"
 #include "ui/splash.h"
+#include "ui/startup_verification_watcher.h"
 #include "ui/styles/theme.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/utils/qt_texts.h"
@@ -107,6 +109,7 @@ class StartupRun {
 
         diagnostics_.mark(u"startup_route_selected"_s, true, {}, {{u"route"_s, u"login"_s}});
         controller_ = new ui::ApplicationController(app_, paths_, &guard_, app_logger_, &diagnostics_, &app_);
+        controller_->adopt_background_work(verification_);
         const QPointer<ui::LoginDialog> window = controller_->start();
         if (!window || !window->isVisible()) {
             throw RuntimeError(u"Startup selesai tanpa jendela utama yang terlihat."_s);
@@ -114,7 +117,40 @@ class StartupRun {
         splash_->close();
         QApplication::processEvents();
         diagnostics_.mark(u"startup_splash_closed"_s, true, {}, {{u"target"_s, u"login"_s}});
+        // Delivered only from here on, inside the main loop, with the login window up.
+        connect_verification();
         return QApplication::exec();
+    }
+
+    // The full check and the daily backup run beside the splash and the login window, on connections
+    // of their own.
+    void start_verification() {
+        verification_ = new ui::StartupVerificationWatcher(
+            std::make_unique<StartupVerification>(Database::database_path(), paths_, true, &diagnostics_),
+            &app_);
+        verification_->start();
+    }
+
+    void connect_verification() {
+        QObject::connect(verification_, &ui::StartupVerificationWatcher::finished, controller_,
+                         [this] { on_verified(*verification_->result()); });
+        if (verification_->result()) {
+            QMetaObject::invokeMethod(
+                controller_, [this] { on_verified(*verification_->result()); }, Qt::QueuedConnection);
+        }
+    }
+
+    // The cashier may already work while the check runs (on a large shop it takes minutes). A
+    // database that fails it is used no further: nobody gets past the login window any more and the
+    // program ends as a failed start. A failed daily backup only warns.
+    void on_verified(const StartupVerificationResult& result) {
+        if (result.cancelled || !controller_ || controller_->shutdown_done()) return;
+        if (result.check_error) {
+            controller_->refuse_logins();
+            QCoreApplication::exit(handle_failure(result.check_error));
+            return;
+        }
+        if (result.backup_error) warn_backup_failed(result.backup_error);
     }
 
     // Steps up to the first administrator; false when the owner gave up on creating one. The
@@ -126,7 +162,7 @@ class StartupRun {
             return ui::confirm_create_database(nullptr, paths_.database_path());
         });
         diagnostics_.mark(u"startup_post_database_enter"_s);
-        run_auto_backup();
+        start_verification();
         apply_saved_theme();
         return ensure_administrator(db);
     }
@@ -144,16 +180,14 @@ class StartupRun {
     }
 
     // A missing daily backup must not lock the shop out; the owner is told and can back up by hand.
-    void run_auto_backup() {
-        try {
-            BackupService(std::nullopt, nullptr, true, paths_).auto_backup_once_today();
-        } catch (...) {
-            const QString text = safe_user_error(
-                u"startup_auto_backup"_s, std::current_exception(),
-                u"Backup otomatis gagal. Aplikasi tetap dapat digunakan, tetapi buat backup manual sesegera mungkin."_s);
-            hide_splash(u"backup_warning"_s);
-            ui::show_startup_warning(nullptr, u"Peringatan Backup"_s, text);
-        }
+    void warn_backup_failed(const std::exception_ptr& error) {
+        const QString text = safe_user_error(
+            u"startup_auto_backup"_s, error,
+            u"Backup otomatis gagal. Aplikasi tetap dapat digunakan, tetapi buat backup manual sesegera mungkin."_s);
+        hide_splash(u"backup_warning"_s);
+        diagnostics_.mark(u"background_backup_warning"_s, false);
+        ui::show_startup_warning(controller_ ? controller_->login_window() : nullptr, u"Peringatan Backup"_s,
+                                 text);
     }
 
     void apply_saved_theme() {
@@ -253,6 +287,8 @@ class StartupRun {
     void leave() {
         try {
             if (splash_) splash_->close();
+            // Before the connection closes and the lock is given back, whoever owns the work.
+            if (verification_) verification_->stop();
             if (controller_) {
                 controller_->shutdown();
             } else {
@@ -273,6 +309,8 @@ class StartupRun {
     StartupDiagnostics& diagnostics_;
     std::unique_ptr<ui::TalvorSplash> splash_;
     QPointer<ui::ApplicationController> controller_;
+    // Owned by the controller once it exists; deleted with the application object otherwise.
+    QPointer<ui::StartupVerificationWatcher> verification_;
 };
 
 int report_early_failure(const QString& text) {

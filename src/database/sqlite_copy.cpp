@@ -15,6 +15,11 @@
 namespace talvor {
 namespace {
 
+// Pages per step of a stoppable copy: 16 MiB at the default page size, so a stop is seen quickly.
+constexpr int kPagesPerStep = 4096;
+// Virtual machine instructions between two looks at the stop flag during a check.
+constexpr int kInstructionsPerLook = 10000;
+
 void fsync_path(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
     if (fd < 0) return;
@@ -22,7 +27,116 @@ void fsync_path(const QString& path) {
     ::close(fd);
 }
 
+bool stop_requested(const std::atomic<bool>* cancel) {
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+void raise_if_stopped(const std::atomic<bool>* cancel) {
+    if (stop_requested(cancel)) throw OperationCancelled(QStringLiteral("database work cancelled"));
+}
+
+// A stop flag watched by SQLite itself during long statements; a set flag interrupts them.
+class StopWatch {
+  public:
+    StopWatch(sqlite3* db, const std::atomic<bool>* cancel) : db_(db), cancel_(cancel) {
+        if (cancel_) sqlite3_progress_handler(db_, kInstructionsPerLook, &StopWatch::look, this);
+    }
+    ~StopWatch() {
+        if (cancel_) sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    }
+    StopWatch(const StopWatch&) = delete;
+    StopWatch& operator=(const StopWatch&) = delete;
+
+  private:
+    static int look(void* self) { return stop_requested(static_cast<StopWatch*>(self)->cancel_) ? 1 : 0; }
+    sqlite3* db_;
+    const std::atomic<bool>* cancel_;
+};
+
+// Keeps one read transaction open on the source for the whole copy, so every step reads the same
+// snapshot and a write elsewhere never restarts the copy.
+class ReadSnapshot {
+  public:
+    explicit ReadSnapshot(Connection& source) : db_(source.handle()) {
+        if (sqlite3_get_autocommit(db_) == 0) return;  // the caller's transaction already holds one
+        exec("BEGIN");
+        owned_ = true;
+        // BEGIN is deferred: the snapshot starts with the first read.
+        exec("SELECT count(*) FROM sqlite_master");
+    }
+    ~ReadSnapshot() {
+        if (owned_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+  private:
+    void exec(const char* sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db_));
+            sqlite3_free(message);
+            if (owned_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw DatabaseError(text);
+        }
+    }
+    sqlite3* db_;
+    bool owned_ = false;
+};
+
+// Runs one long statement with the stop flag watched; a stop surfaces as OperationCancelled.
+template <class Work>
+auto watched(Cursor& cursor, const std::atomic<bool>* cancel, Work&& work) {
+    const StopWatch watch(cursor.connection()->handle(), cancel);
+    try {
+        return work();
+    } catch (const DatabaseError&) {
+        cursor.reset();
+        raise_if_stopped(cancel);
+        throw;
+    }
+}
+
+void copy_in_steps(Connection& source, Connection& target, const CopyControl& control) {
+    ReadSnapshot snapshot(source);
+    sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
+    if (!backup) target.raise_last_error(sqlite3_errcode(target.handle()));
+    int step = SQLITE_OK;
+    while (step == SQLITE_OK || step == SQLITE_BUSY || step == SQLITE_LOCKED) {
+        if (stop_requested(control.cancel)) break;
+        step = sqlite3_backup_step(backup, kPagesPerStep);
+        if (control.progress) {
+            const std::int64_t total = sqlite3_backup_pagecount(backup);
+            control.progress(total - sqlite3_backup_remaining(backup), total);
+        }
+        if (step == SQLITE_BUSY || step == SQLITE_LOCKED) sqlite3_sleep(20);
+    }
+    const int finish = sqlite3_backup_finish(backup);
+    raise_if_stopped(control.cancel);
+    if (step != SQLITE_DONE) target.raise_last_error(step);
+    if (finish != SQLITE_OK) target.raise_last_error(finish);
+}
+
 }  // namespace
+
+QString integrity_verdict(Cursor& cursor, const std::atomic<bool>* cancel) {
+    return watched(cursor, cancel,
+                   [&] { return cursor.scalar(QStringLiteral("PRAGMA integrity_check")).toString(); });
+}
+
+std::int64_t foreign_key_error_count(Cursor& cursor, const std::atomic<bool>* cancel) {
+    return watched(cursor, cancel, [&] {
+        return static_cast<std::int64_t>(
+            cursor.execute(QStringLiteral("PRAGMA foreign_key_check")).fetchall().size());
+    });
+}
+
+DatabaseCheck check_database(Cursor& cursor, const std::atomic<bool>* cancel) {
+    DatabaseCheck result;
+    result.integrity = integrity_verdict(cursor, cancel);
+    result.foreign_key_errors = foreign_key_error_count(cursor, cancel);
+    return result;
+}
 
 void remove_database_files(const QString& path) {
     for (const QString& suffix :
@@ -54,6 +168,12 @@ QString backup_timestamp() {
 }
 
 void verified_sqlite_copy(Connection& source, const QString& target, const QString& invalid_message) {
+    verified_sqlite_copy(source, target, invalid_message, CopyControl{});
+}
+
+void verified_sqlite_copy(Connection& source, const QString& target, const QString& invalid_message,
+                          const CopyControl& control) {
+    const bool stepped = control.cancel || control.progress;
     const QString staging = target + QStringLiteral(".tmp");
     remove_database_files(staging);
     try {
@@ -61,10 +181,17 @@ void verified_sqlite_copy(Connection& source, const QString& target, const QStri
             OpenOptions options;
             options.apply_settings = false;
             auto copy = Connection::open(staging, options);
-            copy_database(source, *copy);
+            if (stepped) {
+                copy_in_steps(source, *copy, control);
+            } else {
+                copy_database(source, *copy);
+            }
             Cursor check(copy);
-            const QString verdict = check.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
-            if (verdict != QStringLiteral("ok")) throw DatabaseError(invalid_message);
+            if (integrity_verdict(check, control.cancel) != QStringLiteral("ok")) {
+                throw DatabaseError(invalid_message);
+            }
+            if (control.verified) control.verified(check);
+            raise_if_stopped(control.cancel);
             check.close();
             copy->close();
         }

@@ -16,6 +16,7 @@
 #include "database/database.h"
 #include "database/schema_utils.h"
 #include "database/sqlite_copy.h"
+#include "services/startup_verification.h"
 #include "utils/errors.h"
 #include "utils/file_digest.h"
 #include "utils/logging.h"
@@ -101,6 +102,8 @@ QStringList sorted_missing(const QStringList& required, const QStringList& prese
     return missing;
 }
 
+const QString kCopyFailedCheck = QStringLiteral("Backup database gagal melewati integrity check.");
+
 }  // namespace
 
 BackupService::BackupService(std::optional<QString> db_path, UserRef current_user, bool system,
@@ -136,8 +139,7 @@ QString BackupService::restore_backup_dir() const {
     return paths_.restore_backups_dir();
 }
 
-QString BackupService::backup_to(const QString& target) {
-    require_rights();
+void BackupService::prepare_target(const QString& target) const {
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder))
         throw OSError(QStringLiteral("Folder backup tidak dapat dibuat: %1").arg(folder));
@@ -146,20 +148,42 @@ QString BackupService::backup_to(const QString& target) {
         throw OSError(
             QStringLiteral("Ruang penyimpanan hampir habis. Backup tidak dapat dibuat dengan aman."));
     }
-    const QString invalid = QStringLiteral("Backup database gagal melewati integrity check.");
-    const QString sidecar = checksum_path(target);
     // A sidecar left by an earlier copy under this name must never vouch for this one.
-    QFile::remove(sidecar);
+    QFile::remove(checksum_path(target));
+}
+
+QString BackupService::backup_to(const QString& target) {
+    require_rights();
+    prepare_target(target);
     if (Database::connection_open() && is_application_database()) {
         Database live;
-        verified_sqlite_copy(*live.connection(), target, invalid);
+        verified_sqlite_copy(*live.connection(), target, kCopyFailedCheck);
     } else {
         OpenOptions options;
         options.read_only = true;
         options.apply_settings = false;
         auto source = Connection::open(db_path_, options);
-        verified_sqlite_copy(*source, target, invalid);
+        verified_sqlite_copy(*source, target, kCopyFailedCheck);
     }
+    seal_verified_copy(target);
+    return target;
+}
+
+QString BackupService::backup_to(const QString& target, const CopyControl& control) {
+    require_rights();
+    prepare_target(target);
+    OpenOptions options;
+    options.read_only = true;
+    options.apply_settings = false;
+    auto source = Connection::open(db_path_, options);
+    verified_sqlite_copy(*source, target, kCopyFailedCheck, control);
+    source->close();
+    seal_verified_copy(target);
+    return target;
+}
+
+void BackupService::seal_verified_copy(const QString& target) const {
+    const QString sidecar = checksum_path(target);
     try {
         write_checksum(target, sidecar);
     } catch (...) {
@@ -168,7 +192,6 @@ QString BackupService::backup_to(const QString& target) {
         throw;
     }
     logger().info(QStringLiteral("verified backup created name=%1").arg(QFileInfo(target).fileName()));
-    return target;
 }
 
 QString BackupService::backup(const QString& destination_dir) {
@@ -178,27 +201,28 @@ QString BackupService::backup(const QString& destination_dir) {
     return backup_to(QDir(destination_dir).filePath(name));
 }
 
-QString BackupService::auto_backup_once_today(std::optional<QString> destination_dir) {
-    require_rights();
-    const QString folder = destination_dir.value_or(auto_backup_dir());
-    if (!QDir().mkpath(folder))
-        throw OSError(QStringLiteral("Folder backup tidak dapat dibuat: %1").arg(folder));
-    const QDateTime local = now_local();
-    const QString today = local.toString(QStringLiteral("yyyyMMdd"));
+std::optional<QString> BackupService::todays_auto_backup(const QString& folder) const {
+    const QString today = now_local().toString(QStringLiteral("yyyyMMdd"));
     const QRegularExpression todays(QStringLiteral("^pos_auto_backup_") + today +
                                     QStringLiteral("_.*\\.db$"));
-    QDir dir(folder);
-    const QStringList existing =
-        dir.entryList({QStringLiteral("pos_auto_backup_*.db")}, QDir::Files, QDir::Name);
-    for (const QString& name : existing) {
+    const QDir dir(folder);
+    for (const QString& name :
+         dir.entryList({QStringLiteral("pos_auto_backup_*.db")}, QDir::Files, QDir::Name)) {
         if (todays.match(name).hasMatch()) return dir.filePath(name);
     }
-    const QString target = dir.filePath(QStringLiteral("pos_auto_backup_") + today + QStringLiteral("_") +
-                                        local.toString(QStringLiteral("HHmmss")) + QStringLiteral(".db"));
-    backup_to(target);
+    return std::nullopt;
+}
 
-    QFileInfoList automatic =
-        dir.entryInfoList({QStringLiteral("pos_auto_backup_*.db")}, QDir::Files, QDir::Time);
+QString BackupService::auto_backup_path(const QString& folder) const {
+    const QDateTime local = now_local();
+    return QDir(folder).filePath(QStringLiteral("pos_auto_backup_") +
+                                 local.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("_") +
+                                 local.toString(QStringLiteral("HHmmss")) + QStringLiteral(".db"));
+}
+
+void BackupService::expire_auto_backups(const QString& folder) const {
+    const QFileInfoList automatic =
+        QDir(folder).entryInfoList({QStringLiteral("pos_auto_backup_*.db")}, QDir::Files, QDir::Time);
     for (qsizetype i = AUTO_BACKUP_KEEP; i < automatic.size(); ++i) {
         if (QFile::remove(automatic.at(i).absoluteFilePath())) {
             QFile::remove(checksum_path(automatic.at(i).absoluteFilePath()));
@@ -206,6 +230,16 @@ QString BackupService::auto_backup_once_today(std::optional<QString> destination
                 QStringLiteral("expired auto backup removed name=%1").arg(automatic.at(i).fileName()));
         }
     }
+}
+
+QString BackupService::auto_backup_once_today(std::optional<QString> destination_dir) {
+    require_rights();
+    const QString folder = destination_dir.value_or(auto_backup_dir());
+    if (!QDir().mkpath(folder))
+        throw OSError(QStringLiteral("Folder backup tidak dapat dibuat: %1").arg(folder));
+    if (const std::optional<QString> existing = todays_auto_backup(folder)) return *existing;
+    const QString target = backup_to(auto_backup_path(folder));
+    expire_auto_backups(folder);
     return target;
 }
 
@@ -336,6 +370,8 @@ QString BackupService::create_restore_stage(const QString& source) const {
 
 std::pair<bool, QString> BackupService::restore(const QString& source_file) {
     require_rights();
+    // A check or daily backup still reading the live file must not see it swapped underneath.
+    StartupVerification::stop_all();
     const bool application = is_application_database();
     QString stage;
     QString pre_restore;

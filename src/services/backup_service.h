@@ -12,6 +12,7 @@
 namespace talvor {
 
 class Logger;
+struct CopyControl;
 
 struct BackupInfo {
     QString path;
@@ -59,6 +60,16 @@ class BackupService {
 
     // The verified copy itself; startup calls it directly for its pre-mutation copy.
     QString backup_to(const QString& target);
+    // The same verified copy for work beside the running program (any thread): always read through a
+    // read-only connection of its own, stoppable and with progress through `control`.
+    QString backup_to(const QString& target, const CopyControl& control);
+
+    // Today's automatic backup in `folder`, if one was already made.
+    std::optional<QString> todays_auto_backup(const QString& folder) const;
+    // Where today's automatic backup goes in `folder`.
+    QString auto_backup_path(const QString& folder) const;
+    // Keeps the newest AUTO_BACKUP_KEEP automatic backups in `folder`.
+    void expire_auto_backups(const QString& folder) const;
     // True, or raises ValueError (missing file) / DatabaseError (not a valid shop database).
     bool validate_database(const QString& path) const;
 
@@ -74,6 +85,10 @@ class BackupService {
   private:
     void require_rights() const;
     bool is_application_database() const;
+    // Creates the target's folder and refuses a volume that is almost full.
+    void prepare_target(const QString& target) const;
+    // Writes the checksum sidecar of a copy that passed its check; on failure neither file stays.
+    void seal_verified_copy(const QString& target) const;
     QString create_restore_stage(const QString& source) const;
     Logger& logger() const;
 

@@ -308,17 +308,21 @@ void StartupDatabaseCoordinator::make_pre_startup_backup(const QString& file) {
     }
 }
 
-int StartupDatabaseCoordinator::check_started_database(const Database& db) {
-    const int version = db.schema_version();
-    if (version < MIN_SCHEMA_VERSION || version > MAX_SCHEMA_VERSION) {
-        throw StartupError(u"Versi schema database tidak didukung aplikasi."_s);
+int StartupDatabaseCoordinator::schema_version_of(const QString& path) const {
+    if (hot_journal(path)) throw StartupError(kUnsafeMessage);
+    try {
+        auto connection = open_for_inspection(path);
+        Cursor cursor(connection);
+        const int version = schema::schema_version(cursor);
+        cursor.close();
+        connection->close();
+        return version;
+    } catch (const DatabaseError& error) {
+        logger().warning(
+            u"database version read failed error_type=%1"_s.arg(QString::fromLatin1(error.type_name())),
+            error);
+        throw StartupError(kUnsafeMessage);
     }
-    Cursor& cursor = db.cursor();
-    const bool intact = cursor.scalar(u"PRAGMA integrity_check"_s).toString() == u"ok";
-    if (!intact || schema::foreign_key_violation_count(cursor) > 0) {
-        throw StartupError(u"Database gagal pemeriksaan setelah startup."_s);
-    }
-    return version;
 }
 
 Database StartupDatabaseCoordinator::start_database(const ConfirmNewDatabase& confirm_new_database) {
@@ -326,15 +330,24 @@ Database StartupDatabaseCoordinator::start_database(const ConfirmNewDatabase& co
     pre_startup_backup_sha256_.reset();
     const QString file = select_database(confirm_new_database);
     const bool exists = QFileInfo(file).isFile();
-    const int version = exists ? inspect(file).schema_version : 0;
+    const int version = exists ? schema_version_of(file) : 0;
     if (version > MAX_SCHEMA_VERSION) {
         throw StartupError(u"Schema database lebih baru daripada versi aplikasi ini."_s);
     }
-    if (exists && version < MAX_SCHEMA_VERSION) make_pre_startup_backup(file);
+    // Migrations must never run on a damaged file: below the current version the full inspection and
+    // the verified copy come first. A current file is checked beside the login window instead
+    // (StartupVerification), so its size does not hold up the start.
+    if (exists && version < MAX_SCHEMA_VERSION) {
+        inspect(file);
+        make_pre_startup_backup(file);
+    }
 
     Database::configure_path(file, paths_);
     Database db;
-    const int started_version = check_started_database(db);
+    const int started_version = db.schema_version();
+    if (started_version < MIN_SCHEMA_VERSION || started_version > MAX_SCHEMA_VERSION) {
+        throw StartupError(u"Versi schema database tidak didukung aplikasi."_s);
+    }
     logger().info(u"database ready mode=%1 schema=%2 pre_backup=%3"_s.arg(mode_)
                       .arg(started_version)
                       .arg(pre_startup_backup_ ? u"True"_s : u"False"_s));

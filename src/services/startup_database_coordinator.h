@@ -27,8 +27,9 @@ struct DatabaseInspection {
 };
 
 // Chooses the database file (existing, adopted from an earlier installation, or new with the
-// user's consent) and brings it up: a verified copy before anything changes an existing file,
-// then the bootstrap and migrations, then the checks that the result is sound.
+// user's consent) and brings it up: a full inspection and a verified copy before migrations change
+// an existing file, then the bootstrap and migrations. The full check of the started database runs
+// beside the login window (StartupVerification).
 class StartupDatabaseCoordinator {
   public:
     // Asks the user whether a new, empty database may be created.
@@ -42,8 +43,8 @@ class StartupDatabaseCoordinator {
 
     explicit StartupDatabaseCoordinator(AppPaths paths);
 
-    // Selects the file, backs it up when it will be migrated, opens it and checks it. The returned
-    // handle is on the shared connection, configured for the chosen file.
+    // Selects the file, inspects and backs it up when it will be migrated, opens it and checks its
+    // version. The returned handle is on the shared connection, configured for the chosen file.
     Database start_database(const ConfirmNewDatabase& confirm_new_database = {});
     // The canonical database path, after adopting an earlier file when that is the case. Sets mode().
     QString select_database(const ConfirmNewDatabase& confirm_new_database = {});
@@ -70,8 +71,8 @@ class StartupDatabaseCoordinator {
     bool is_known_adopted_source(const QString& candidate) const;
     void write_adoption_marker(const QString& source, const QString& source_sha256) const;
     void make_pre_startup_backup(const QString& file);
-    // Returns the schema version of the started database.
-    static int check_started_database(const Database& db);
+    // The schema version of a file, read without checking the whole file.
+    int schema_version_of(const QString& path) const;
     Logger& logger() const;
 
     AppPaths paths_;

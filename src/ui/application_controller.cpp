@@ -10,6 +10,7 @@
 #include "services/single_instance_guard.h"
 #include "ui/login_dialog.h"
 #include "ui/main_window.h"
+#include "ui/startup_verification_watcher.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/utils/report_failure.h"
 #include "utils/errors.h"
@@ -134,6 +135,7 @@ LoginDialog* ApplicationController::show_login() {
     }
 
     QPointer<LoginDialog> login = construct_login_window();
+    if (logins_refused_) login->refuse_logins();
     login->setAttribute(Qt::WA_DeleteOnClose);
     login->setModal(false);
     connect(login, &QDialog::accepted, this, [this, login] {
@@ -164,6 +166,16 @@ LoginDialog* ApplicationController::show_login() {
     }
     log_lifecycle(u"login handoff created"_s, {{u"route"_s, kRouteLogin}});
     return login;
+}
+
+void ApplicationController::refuse_logins() {
+    logins_refused_ = true;
+    if (login_) login_->refuse_logins();
+}
+
+void ApplicationController::adopt_background_work(StartupVerificationWatcher* watcher) {
+    watcher->setParent(this);
+    background_work_ = watcher;
 }
 
 void ApplicationController::on_login_accepted(LoginDialog* login) {
@@ -277,6 +289,8 @@ bool ApplicationController::shutdown() {
     if (shutdown_done_) return false;
     shutdown_done_ = true;
     log_lifecycle(u"application quit requested"_s);
+    // Its reads must end before the connection closes and the lock is given back.
+    if (background_work_) background_work_->stop();
 
     if (main_remembered_) {
         main_remembered_ = false;

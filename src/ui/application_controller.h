@@ -23,6 +23,7 @@ namespace talvor::ui {
 
 class LoginDialog;
 class MainWindow;
+class StartupVerificationWatcher;
 
 // Extra key=value fields of a lifecycle line; the map keeps them sorted by key.
 using LifecycleFields = std::map<QString, QString>;
@@ -59,9 +60,15 @@ class ApplicationController : public QObject {
     // fresh login window is shown. The sessions themselves were ended by the restore. Returns the login
     // window, or nullptr after a failure (the application then quits, as after a failed logout).
     LoginDialog* return_to_login_after_restore();
-    // Clears sensitive screen state, closes the login window and the database, releases the lock.
-    // False when it already ran.
+    // Clears sensitive screen state, stops the background work of the start, closes the login window
+    // and the database, releases the lock. False when it already ran.
     bool shutdown();
+
+    // The database failed its check: no login window, now or later, lets anybody in.
+    void refuse_logins();
+    bool logins_refused() const { return logins_refused_; }
+    // Takes over the background work of the start, so that shutdown stops it before the database closes.
+    void adopt_background_work(StartupVerificationWatcher* watcher);
 
     const AuthService& auth_service() const { return *auth_; }
     const AppPaths& paths() const { return paths_; }
@@ -94,6 +101,8 @@ class ApplicationController : public QObject {
     std::uint64_t generation_ = 0;
     bool handoff_in_progress_ = false;
     bool shutdown_done_ = false;
+    bool logins_refused_ = false;
+    QPointer<StartupVerificationWatcher> background_work_;
 };
 
 }  // namespace talvor::ui

@@ -78,9 +78,16 @@ void LoginDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+void LoginDialog::refuse_logins() {
+    refused_ = true;
+    username_->setEnabled(false);
+    password_->setEnabled(false);
+    login_button_->setEnabled(false);
+}
+
 void LoginDialog::submit() {
     // Enter in the password field while the forced change is open must not start a second login.
-    if (submitting_) return;
+    if (submitting_ || refused_) return;
     submitting_ = true;
     UserRef session;
     try {

@@ -36,6 +36,11 @@ class LoginDialog : public QDialog {
     // Shows, raises and activates the window with the focus in the user name field.
     void bring_to_front();
 
+    // After the database failed its check: nobody gets past this window any more; the form is
+    // locked and a login typed in is ignored while the program ends.
+    void refuse_logins();
+    bool logins_refused() const { return refused_; }
+
   protected:
     // A stray Escape would end the program: it asks first.
     void keyPressEvent(QKeyEvent* event) override;
@@ -49,6 +54,7 @@ class LoginDialog : public QDialog {
     const AuthService& auth_;
     UserRef user_;
     bool submitting_ = false;
+    bool refused_ = false;
     QLineEdit* username_ = nullptr;
     QLineEdit* password_ = nullptr;
     BaseButton* login_button_ = nullptr;

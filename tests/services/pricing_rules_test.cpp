@@ -10,6 +10,7 @@
 #include "database/models/promotion_model.h"
 #include "services/member_price_service.h"
 #include "services/promotion_service.h"
+#include "support/cart_lines.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -26,23 +27,6 @@ Member member_record(std::int64_t id, bool active = true) {
     member.name = u"Sari"_s;
     member.is_active = active;
     return member;
-}
-
-CartItem line(const Product& product, const QString& sale_unit, std::int64_t qty) {
-    CartItem item;
-    item.id = product.id;
-    item.name = product.name;
-    item.base_unit = product.base_unit;
-    item.pack_unit = product.pack_unit;
-    item.pack_qty = product.pack_qty;
-    item.sale_unit = sale_unit;
-    item.unit_multiplier = sale_unit == product.pack_unit ? product.pack_qty : 1;
-    item.qty = qty;
-    item.qty_base = qty * item.unit_multiplier;
-    item.price = ProductMemberPriceModel::regular_price(product, sale_unit);
-    item.regular_price = item.price;
-    item.unit_price = item.price;
-    return item;
 }
 
 class PricingRulesTest : public CatalogueTest {
@@ -238,7 +222,7 @@ TEST_F(PricingRulesTest, MemberRepricingWritesTheLineForActiveMembersOnly) {
     missing.id = 999999;
     missing.sale_unit = u"pcs"_s;
     missing.price = 1234;
-    const CartItems lines = {line(teh_, u"pcs"_s, 2), line(teh_, u"dus"_s, 1), missing};
+    const CartItems lines = {catalogue_line(teh_, u"pcs"_s, 2), catalogue_line(teh_, u"dus"_s, 1), missing};
     const ProductMemberPriceService service = members(kasir_);
 
     CartItems priced = lines;
@@ -528,7 +512,7 @@ TEST_F(PricingRulesTest, PromotionWinnerChoice) {
             values.ends_at = spec.ends;
             promotions(admin_).save(values);
         }
-        CartItem item = line(product, c.unit, c.qty);
+        CartItem item = catalogue_line(product, c.unit, c.qty);
         item.price = c.price;
         const std::optional<Member> member = c.member ? std::optional(member_record(3)) : std::nullopt;
         const std::optional<PromotionSnapshot> result = model.resolve_item(item, member, c.at);
@@ -551,7 +535,7 @@ TEST_F(PricingRulesTest, RepricingStacksThePromotionOnTheMemberPriceAndKeepsTheU
     values.sale_unit = u"PACK"_s;
     const PromotionRule promo = promotions(admin_).save(values);
 
-    CartItems cart = {line(teh_, u"dus"_s, 2), line(teh_, u"pcs"_s, 3)};
+    CartItems cart = {catalogue_line(teh_, u"dus"_s, 2), catalogue_line(teh_, u"pcs"_s, 3)};
     const Member member = member_record(4);
     members(kasir_).reprice_items(cart, member);
     promotions(kasir_).reprice_items(cart, member, at_utc(10, 3));
@@ -595,7 +579,7 @@ TEST_F(PricingRulesTest, CurrentPricingCheckRefusesStaleClaims) {
     const Member member = member_record(9);
     const QDateTime priced_at = at_utc(10, 3);
 
-    CartItems cart = {line(teh_, u"pcs"_s, 2)};
+    CartItems cart = {catalogue_line(teh_, u"pcs"_s, 2)};
     members(kasir_).reprice_items(cart, member);
     promotions(kasir_).reprice_items(cart, member, priced_at);
     EXPECT_TRUE(PricingStackModel::validate_current_pricing(cart, member, priced_at));

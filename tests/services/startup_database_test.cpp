@@ -16,6 +16,7 @@
 #include "database/database.h"
 #include "database/schema_utils.h"
 #include "services/startup_database_coordinator.h"
+#include "services/startup_verification.h"
 #include "support/temp_environment.h"
 #include "utils/app_paths.h"
 #include "utils/errors.h"
@@ -493,7 +494,12 @@ TEST(StartupDatabaseStart, BrokenReferencesFailTheCheckAfterStart) {
         scene.canonical(),
         {u"INSERT INTO return_items (return_id, product_id, qty, qty_base, subtotal) VALUES (77, 78, 1, 1, 0)"_s});
     StartupDatabaseCoordinator coordinator = scene.coordinator();
-    EXPECT_EQ(message_of([&] { coordinator.start_database(); }),
+    // A current file opens without a full scan in front; the check beside the login window refuses it.
+    const Database db = coordinator.start_database();
+    const StartupVerificationResult result =
+        StartupVerification(Database::database_path(), scene.paths(), false).run();
+    ASSERT_TRUE(result.check_error);
+    EXPECT_EQ(message_of([&] { std::rethrow_exception(result.check_error); }),
               u"StartupError: Database gagal pemeriksaan setelah startup."_s);
 }
 

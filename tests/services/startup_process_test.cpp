@@ -15,6 +15,7 @@
 #include "services/single_instance_guard.h"
 #include "services/startup_database_coordinator.h"
 #include "support/builders.h"
+#include "support/damaged_database.h"
 #include "support/temp_environment.h"
 #include "utils/app_paths.h"
 
@@ -85,6 +86,25 @@ class StartupProcessTest : public ::testing::Test {
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
 
+    // Starts the program, waits until "startup.log" holds `marker`, then stops it. True when it was
+    // still running at that point.
+    bool run_until(const QString& marker) {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(program_path(), {});
+        if (!process.waitForStarted()) return false;
+        QDeadlineTimer deadline(60000);
+        while (!log("startup.log").contains(marker) && !deadline.hasExpired() &&
+               process.state() == QProcess::Running) {
+            QThread::msleep(50);
+        }
+        const bool still_running = process.state() == QProcess::Running;
+        process.kill();
+        process.waitForFinished();
+        output_ = QString::fromLocal8Bit(process.readAllStandardError());
+        return still_running;
+    }
+
     // A database of the current version with one user of that role (none without), closed again.
     void create_database(const std::optional<QString>& role = u"admin"_s) {
         Database::configure_path(paths_.database_path(), std::optional<QString>(env_.root() + u"/scratch"_s));
@@ -145,6 +165,8 @@ TEST_F(StartupProcessTest, DatabasesThatCannotBeStartedEndWithOne) {
         const char* log_file;
         QString logged;
         bool refused_before_writing;
+        // A failure found beside the login window ends the program all the same.
+        bool login_window_shown = false;
     } cases[] = {
         {"schema newer than the program",
          [this] {
@@ -166,6 +188,16 @@ TEST_F(StartupProcessTest, DatabasesThatCannotBeStartedEndWithOne) {
         // Nobody can fill in the first-run form unattended; that is the owner giving up.
         {"first administrator not created", [this] { create_database(std::nullopt); }, "startup.log",
          u"WARNING talvor.startup first-run setup cancelled"_s, false},
+        {"damaged page in a current database",
+         [this] {
+             create_database();
+             talvor::testing::append_filler_rows(paths_.database_path());
+             talvor::testing::damage_last_page(paths_.database_path());
+         },
+         "crash.log",
+         u"context=application_startup error_type=StartupError message=Database gagal pemeriksaan setelah "
+         u"startup."_s,
+         false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,6 +207,12 @@ TEST_F(StartupProcessTest, DatabasesThatCannotBeStartedEndWithOne) {
 
         EXPECT_EQ(run(), 1) << output_.toStdString();
         EXPECT_TRUE(log(c.log_file).contains(c.logged)) << log(c.log_file).toStdString();
+        EXPECT_EQ(log("startup.log").contains(u"stage=target_window_visible"_s), c.login_window_shown);
+        if (c.login_window_shown) {
+            // The copy of a damaged file is never kept as a backup.
+            EXPECT_TRUE(files_in(paths_.backups_dir(), u"pos_auto_backup_*"_s).isEmpty());
+            EXPECT_TRUE(log("talvor_pos.log").contains(u"lifecycle event=clean_shutdown_completed"_s));
+        }
         if (c.refused_before_writing) {
             // No backup of any kind, and the file exactly as it was.
             EXPECT_EQ(StartupDatabaseCoordinator::file_sha256(paths_.database_path()), before);
@@ -185,6 +223,22 @@ TEST_F(StartupProcessTest, DatabasesThatCannotBeStartedEndWithOne) {
         SingleInstanceGuard after(paths_);
         EXPECT_TRUE(after.acquire());
     }
+}
+
+TEST_F(StartupProcessTest, AFailedDailyBackupWarnsAndTheLoginWindowStays) {
+    create_database();
+    // A volume with no free space at all: the backup is refused before it writes anything.
+    ASSERT_TRUE(QDir(paths_.backups_dir()).removeRecursively());
+    ASSERT_TRUE(QFile::link(u"/proc"_s, paths_.backups_dir()));
+
+    ASSERT_TRUE(run_until(u"stage=background_backup_warning"_s)) << "ended early: " << output_.toStdString();
+    const QString startup = log("startup.log");
+    EXPECT_TRUE(startup.contains(u"stage=background_backup_warning"_s)) << startup.toStdString();
+    EXPECT_TRUE(startup.contains(u"backup=failed result=sound"_s)) << startup.toStdString();
+    EXPECT_TRUE(log("crash.log").contains(u"context=startup_auto_backup error_type=OSError message=Ruang "
+                                          u"penyimpanan hampir habis."_s))
+        << log("crash.log").toStdString();
+    QFile::remove(paths_.backups_dir());
 }
 
 TEST_F(StartupProcessTest, UninstallBackupWithoutAnyWindow) {
@@ -210,19 +264,7 @@ TEST_F(StartupProcessTest, UninstallBackupWithoutAnyWindow) {
 
 TEST_F(StartupProcessTest, CurrentDatabaseReachesTheLoginWindow) {
     create_database();
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    process.start(program_path(), {});
-    ASSERT_TRUE(process.waitForStarted());
-    QDeadlineTimer deadline(60000);
-    while (!log("startup.log").contains(u"stage=startup_splash_closed"_s) && !deadline.hasExpired() &&
-           process.state() == QProcess::Running) {
-        QThread::msleep(50);
-    }
-    const bool still_running = process.state() == QProcess::Running;
-    process.kill();
-    process.waitForFinished();
-    ASSERT_TRUE(still_running) << "ended early: " << process.readAllStandardError().toStdString();
+    ASSERT_TRUE(run_until(u"stage=background_verification_completed"_s)) << "ended early: " << output_.toStdString();
 
     // The stages of a normal start, in order.
     const QString startup = log("startup.log");
@@ -232,6 +274,8 @@ TEST_F(StartupProcessTest, CurrentDatabaseReachesTheLoginWindow) {
         u"stage=login_window_construct_started"_s, u"stage=target_window_visible"_s,
         u"stage=startup_splash_closed"_s,
     };
+    EXPECT_TRUE(startup.contains(u"stage=background_verification_started"_s));
+    EXPECT_TRUE(startup.contains(u"success=true safe_error_id=- backup=made result=sound"_s)) << startup.toStdString();
     qsizetype at = 0;
     for (const QString& stage : stages) {
         const qsizetype found = startup.indexOf(stage, at);
@@ -240,7 +284,7 @@ TEST_F(StartupProcessTest, CurrentDatabaseReachesTheLoginWindow) {
     }
     EXPECT_TRUE(startup.contains(u"database ready mode=existing schema=25 pre_backup=False"_s));
     EXPECT_TRUE(startup.contains(u"route=login"_s));
-    // Already current: neither a startup nor a migration copy; the daily backup is taken.
+    // Already current: neither a startup nor a migration copy; the daily backup is taken beside the login window.
     EXPECT_TRUE(files_in(paths_.migration_backups_dir()).isEmpty());
     EXPECT_EQ(files_in(paths_.backups_dir(), u"pos_auto_backup_*.db"_s).size(), 1);
 }

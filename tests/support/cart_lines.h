@@ -4,9 +4,31 @@
 #include <cstdint>
 
 #include "database/models/cart_item.h"
+#include "database/models/member_price_model.h"
+#include "database/models/product_model.h"
 
 // Cart lines as the cart and its member and promotion repricing leave them.
 namespace talvor::testing {
+
+// A line as the cart adds it from the catalogue: `qty` of `sale_unit` (the product's base or pack unit
+// name) at the unit's regular price, with the product's stock as last seen.
+inline CartItem catalogue_line(const Product& product, const QString& sale_unit, std::int64_t qty) {
+    CartItem item;
+    item.id = product.id;
+    item.name = product.name;
+    item.base_unit = product.base_unit;
+    item.pack_unit = product.pack_unit;
+    item.pack_qty = product.pack_qty;
+    item.stock = product.stock;
+    item.sale_unit = sale_unit;
+    item.unit_multiplier = sale_unit == product.pack_unit ? product.pack_qty : 1;
+    item.qty = qty;
+    item.qty_base = qty * item.unit_multiplier;
+    item.price = ProductMemberPriceModel::regular_price(product, sale_unit);
+    item.regular_price = item.price;
+    item.unit_price = item.price;
+    return item;
+}
 
 // `qty` in a unit of `multiplier` base units; a price below the regular one is a member price.
 inline CartItem cart_line(std::int64_t product_id, Rupiah regular, Rupiah price, std::int64_t qty,

@@ -444,7 +444,7 @@ TEST_F(ProductPageTest, CashierSeesNoCostsAndNoCatalogueActions) {
     EXPECT_EQ(table().visible_headers(),
               (QStringList{u"Produk"_s, u"Harga Jual"_s, u"Harga Pack"_s, u"Status"_s}));
     for (const QString& name : {u"productAddButton"_s, u"productMoreButton"_s, u"productEditButton"_s,
-                                u"productDeactivateButton"_s})
+                                u"productStockInButton"_s, u"productDeactivateButton"_s})
         EXPECT_FALSE(child<QPushButton>(name)->isVisible()) << name.toStdString();
 
     click_row(u"Beras"_s);

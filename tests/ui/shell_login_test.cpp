@@ -148,6 +148,27 @@ TEST_F(ShellLoginTest, EnterInThePasswordFieldLogsInAndReplacesTheLoginWindow) {
     EXPECT_TRUE(login.isNull());
 }
 
+TEST_F(ShellLoginTest, AfterAFailedDatabaseCheckNobodyGetsPastTheLoginWindow) {
+    add_user(u"admin"_s, kAdminPassword, u"admin"_s);
+    auto controller = make_controller();
+    QPointer<LoginDialog> login = controller->start();
+    type_credentials(login, u"admin"_s, kAdminPassword);
+
+    controller->refuse_logins();
+    QTest::keyClick(login->password_edit(), Qt::Key_Return);
+    QTest::mouseClick(login->login_button(), Qt::LeftButton);
+
+    EXPECT_TRUE(login->logins_refused());
+    EXPECT_FALSE(login->password_edit()->isEnabled());
+    EXPECT_FALSE(login->login_button()->isEnabled());
+    // Not even an attempt reaches the database: no session, no login audit row of either kind.
+    EXPECT_EQ(controller->main_window(), nullptr);
+    EXPECT_EQ(SessionRegistry::active_count(), 0);
+    EXPECT_EQ(audit_count(u"LOGIN_SUCCESS"_s), 0);
+    EXPECT_EQ(audit_count(u"LOGIN_FAILED"_s), 0);
+    EXPECT_EQ(responder_.count(), 0);
+}
+
 TEST_F(ShellLoginTest, AForcedPasswordChangeRunsBeforeTheMainWindowOpens) {
     const std::int64_t user_id = add_user(u"kasir1"_s, kKasirPassword, u"kasir"_s, true);
     auto controller = make_controller();

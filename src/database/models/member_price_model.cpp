@@ -122,6 +122,26 @@ Rupiah ProductMemberPriceModel::unit_cost(const Product& product, const QString&
     return checked_mul(base_cost, std::max<std::int64_t>(product.pack_qty, 1));
 }
 
+std::optional<Product> ProductMemberPriceModel::read_pricing_product(Cursor& cursor,
+                                                                     std::int64_t product_id) {
+    Statement statement(cursor,
+                        u"SELECT id, price, sell_price_pack, base_unit, pack_unit, pack_qty, is_active "
+                        "FROM products WHERE id = ?"_s);
+    statement.bind(1, product_id);
+    if (!statement.step()) return std::nullopt;
+    Product product;
+    product.id = statement.integer(0);
+    product.price = statement.money(1);
+    product.sell_price_pack = statement.money(2);
+    // Normalised as every product read normalises them.
+    const QString base_unit = statement.text(3);
+    product.base_unit = base_unit.isEmpty() ? u"pcs"_s : base_unit;
+    product.pack_unit = statement.text(4);
+    product.pack_qty = std::max<std::int64_t>(statement.optional_integer(5).value_or(1), 1);
+    product.is_active = statement.optional_integer(6).value_or(1) != 0;
+    return product;
+}
+
 bool ProductMemberPriceModel::member_counts(const std::optional<Member>& member) {
     return member && member->id > 0 && member->is_active;
 }
@@ -246,7 +266,7 @@ void ProductMemberPriceModel::verify_line(const CartItem& item, const ExpectedMe
 void ProductMemberPriceModel::reprice_items(Cursor& cursor, CartItems& items,
                                             const std::optional<Member>& member) {
     for (CartItem& item : items) {
-        const std::optional<Product> product = ProductModel::read_by_id(cursor, item.id);
+        const std::optional<Product> product = read_pricing_product(cursor, item.id);
         if (!product) continue;
         const ExpectedMemberPrice expected = expected_price(cursor, *product, item.sale_unit, member);
         item.regular_price = expected.regular_price;

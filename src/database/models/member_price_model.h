@@ -67,6 +67,9 @@ class ProductMemberPriceModel : public BaseModel {
     static Rupiah regular_price(const Product& product, const QString& sale_unit);
     // Whole-rupiah cost of one unit of the unit: the base cost, times the content for a pack.
     static Rupiah unit_cost(const Product& product, const QString& sale_unit);
+    // The product with only what pricing reads filled in (price, pack price, units, content, active
+    // flag): repricing reads it for every line on every cart change, and the full record costs more.
+    static std::optional<Product> read_pricing_product(Cursor& cursor, std::int64_t product_id);
     // An active member record with an id.
     static bool member_counts(const std::optional<Member>& member);
 

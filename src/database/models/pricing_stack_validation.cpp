@@ -19,7 +19,7 @@ bool PricingStackModel::validate_current_pricing(const CartItems& items, const s
     // One instant for the whole cart, so a window edge cannot split it.
     const QDateTime instant = at ? *at : utc_now();
     for (const CartItem& item : items) {
-        const std::optional<Product> product = ProductModel::read_by_id(reader, item.id);
+        const std::optional<Product> product = ProductMemberPriceModel::read_pricing_product(reader, item.id);
         if (!product || !product->is_active) throw ValueError(u"Produk tidak tersedia untuk pricing."_s);
         const ExpectedMemberPrice expected =
             ProductMemberPriceModel::expected_price(reader, *product, item.sale_unit, member);

@@ -236,7 +236,7 @@ std::optional<PromotionSnapshot> ProductPromotionModel::resolve_item(const CartI
                                                                      Cursor* cursor) const {
     Cursor& reader = cursor ? *cursor : this->cursor();
     const QString instant = instant_text(at);
-    const std::optional<Product> product = ProductModel::read_by_id(reader, item.id);
+    const std::optional<Product> product = ProductMemberPriceModel::read_pricing_product(reader, item.id);
     if (!product || !product->is_active) return std::nullopt;
     const Rupiah price = item.price;
     if (price <= 0) return std::nullopt;

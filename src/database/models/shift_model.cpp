@@ -6,6 +6,7 @@
 
 #include "access/audit_log_service.h"
 #include "access/permission_service.h"
+#include "database/optional_columns.h"
 #include "database/write_transaction.h"
 #include "utils/time_utils.h"
 
@@ -13,16 +14,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace talvor {
 namespace {
-
-std::optional<QString> optional_text(const Row& row, const QString& name) {
-    if (row.is_null(name)) return std::nullopt;
-    return row.text(name);
-}
-
-std::optional<std::int64_t> optional_integer(const Row& row, const QString& name) {
-    if (row.is_null(name)) return std::nullopt;
-    return row.integer(name);
-}
 
 // A sum read back from the ledgers. Anything that is not whole rupiah stops the summary rather than
 // producing an approximate expected cash.

@@ -6,6 +6,7 @@
 
 #include "access/permission_service.h"
 #include "database/models/user_model.h"
+#include "database/optional_columns.h"
 #include "utils/errors.h"
 #include "utils/password_hashing.h"
 
@@ -22,11 +23,6 @@ const QString kSelectUser =
 
 bool is_ascii(const QString& text) {
     return std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() < 0x80; });
-}
-
-std::optional<QString> optional_text(const Row& row, const QString& column) {
-    if (row.is_null(column)) return std::nullopt;
-    return row.text(column);
 }
 
 std::optional<SupervisorPinUser> read_user(Cursor& cursor, const QString& where, const QVariant& key) {

@@ -17,8 +17,11 @@
 #include <QVBoxLayout>
 
 #include "access/permission_service.h"
+#include "ui/dialogs/member_price_dialog.h"
 #include "ui/dialogs/product_deactivate_dialog.h"
 #include "ui/dialogs/product_dialog.h"
+#include "ui/dialogs/promotion_dialog.h"
+#include "ui/dialogs/stock_in_dialog.h"
 #include "ui/styles/icons.h"
 #include "ui/utils/debouncer.h"
 #include "ui/utils/dialog_seam.h"
@@ -67,7 +70,12 @@ BaseButton* button(const QString& text, const QString& kind, const QString& obje
 }  // namespace
 
 ProductPage::ProductPage(const PageContext& context, QWidget* parent)
-    : BasePage(parent), session_(context.session), service_(context.session) {
+    : BasePage(parent),
+      session_(context.session),
+      service_(context.session),
+      inventory_(context.session),
+      member_prices_(context.session),
+      promotions_(context.session) {
     setObjectName(u"productPage"_s);
     can_manage_ = PermissionService::has_permission(session_, u"product.manage");
     can_deactivate_ = PermissionService::has_permission(session_, u"product.deactivate");
@@ -257,6 +265,8 @@ void ProductPage::build_selection_bar() {
     detail_button_ = button(u"Detail"_s, u"secondary"_s, u"productDetailButton"_s, bar);
     edit_button_ = button(u"Edit"_s, u"secondary"_s, u"productEditButton"_s, bar);
     edit_button_->setVisible(can_manage_);
+    stock_in_button_ = button(u"Tambah Stok"_s, u"secondary"_s, u"productStockInButton"_s, bar);
+    stock_in_button_->setVisible(can_manage_);
     deactivate_button_ =
         button(u"Nonaktifkan"_s, u"danger"_s, u"productDeactivateButton"_s, bar, u"warning"_s);
     reactivate_button_ =
@@ -265,13 +275,19 @@ void ProductPage::build_selection_bar() {
     auto* actions_menu = new QMenu(actions_button_);
     copy_barcode_action_ = actions_menu->addAction(u"Salin Barcode"_s);
     copy_barcode_action_->setObjectName(u"productCopyBarcodeAction"_s);
+    member_price_action_ = actions_menu->addAction(u"Atur Harga Member"_s);
+    member_price_action_->setObjectName(u"productMemberPriceAction"_s);
+    member_price_action_->setVisible(PermissionService::has_permission(session_, u"member_price.manage"));
+    promotion_action_ = actions_menu->addAction(u"Promo Produk"_s);
+    promotion_action_->setObjectName(u"productPromotionAction"_s);
+    promotion_action_->setVisible(PermissionService::has_permission(session_, u"promotion.manage"));
     actions_button_->setMenu(actions_menu);
 
     row->addWidget(selection_label_, 1);
     for (QPushButton* each :
          {static_cast<QPushButton*>(detail_button_), static_cast<QPushButton*>(edit_button_),
-          static_cast<QPushButton*>(deactivate_button_), static_cast<QPushButton*>(reactivate_button_),
-          actions_button_})
+          static_cast<QPushButton*>(stock_in_button_), static_cast<QPushButton*>(deactivate_button_),
+          static_cast<QPushButton*>(reactivate_button_), actions_button_})
         row->addWidget(each);
     page_layout()->addWidget(bar);
 
@@ -280,6 +296,9 @@ void ProductPage::build_selection_bar() {
     connect(deactivate_button_, &QPushButton::clicked, this, &ProductPage::deactivate_selected);
     connect(reactivate_button_, &QPushButton::clicked, this, &ProductPage::reactivate_selected);
     connect(copy_barcode_action_, &QAction::triggered, this, &ProductPage::copy_barcode);
+    connect(stock_in_button_, &QPushButton::clicked, this, &ProductPage::open_stock_in_dialog);
+    connect(member_price_action_, &QAction::triggered, this, &ProductPage::open_member_price_dialog);
+    connect(promotion_action_, &QAction::triggered, this, &ProductPage::open_promotion_dialog);
 }
 
 void ProductPage::build_list() {
@@ -447,8 +466,8 @@ void ProductPage::update_selection() {
     selection_label_->style()->polish(selection_label_);
     for (QWidget* control :
          {static_cast<QWidget*>(detail_button_), static_cast<QWidget*>(edit_button_),
-          static_cast<QWidget*>(deactivate_button_), static_cast<QWidget*>(reactivate_button_),
-          static_cast<QWidget*>(actions_button_)})
+          static_cast<QWidget*>(stock_in_button_), static_cast<QWidget*>(deactivate_button_),
+          static_cast<QWidget*>(reactivate_button_), static_cast<QWidget*>(actions_button_)})
         control->setEnabled(product != nullptr);
     const bool active = !product || product->is_active;
     deactivate_button_->setVisible(can_deactivate_ && active);
@@ -525,6 +544,36 @@ void ProductPage::open_product_dialog(const std::optional<Product>& product) {
         saved_notice_timer_->start();
     });
     dialog->open();
+}
+
+template <class Dialog, class Service>
+void ProductPage::open_rule_dialog(const Service& service, const QAction* action) {
+    const Product* product = table_->selected_product();
+    if (!product || !action->isVisible()) return;
+    auto* dialog = new Dialog(service, *product, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void ProductPage::open_stock_in_dialog() {
+    const Product* product = table_->selected_product();
+    if (!product || !can_manage_) return;
+    auto* dialog = new AddStockDialog(inventory_, *product, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &AddStockDialog::stock_added, this, [this](qint64 product_id) {
+        emit data_changed(DataKind::Inventory);
+        announce_change();
+        table_->select_product(product_id);
+    });
+    dialog->open();
+}
+
+void ProductPage::open_member_price_dialog() {
+    open_rule_dialog<MemberPriceDialog>(member_prices_, member_price_action_);
+}
+
+void ProductPage::open_promotion_dialog() {
+    open_rule_dialog<PromotionDialog>(promotions_, promotion_action_);
 }
 
 void ProductPage::copy_barcode() {

@@ -5,8 +5,11 @@
 #include <QStringList>
 #include <exception>
 
+#include "services/inventory_service.h"
+#include "services/member_price_service.h"
 #include "services/product_import.h"
 #include "services/product_service.h"
+#include "services/promotion_service.h"
 #include "ui/base_page.h"
 #include "ui/page_factory.h"
 #include "ui/widgets/product_table.h"
@@ -77,6 +80,12 @@ class ProductPage : public BasePage {
     void open_edit_dialog();
     void open_product_dialog(const std::optional<Product>& product);
     void copy_barcode();
+    void open_stock_in_dialog();
+    void open_member_price_dialog();
+    void open_promotion_dialog();
+    // A pricing editor for the selected product, when the action is offered to this user.
+    template <class Dialog, class Service>
+    void open_rule_dialog(const Service& service, const QAction* action);
     void deactivate_selected();
     void reactivate_selected();
     void show_context_menu(const QPoint& position);
@@ -88,6 +97,9 @@ class ProductPage : public BasePage {
 
     UserRef session_;
     ProductService service_;
+    InventoryService inventory_;
+    ProductMemberPriceService member_prices_;
+    ProductPromotionService promotions_;
     bool can_manage_ = false;
     bool can_deactivate_ = false;
     bool can_reactivate_ = false;
@@ -118,10 +130,13 @@ class ProductPage : public BasePage {
     QLabel* selection_label_ = nullptr;
     BaseButton* detail_button_ = nullptr;
     BaseButton* edit_button_ = nullptr;
+    BaseButton* stock_in_button_ = nullptr;
     BaseButton* deactivate_button_ = nullptr;
     BaseButton* reactivate_button_ = nullptr;
     QPushButton* actions_button_ = nullptr;
     QAction* copy_barcode_action_ = nullptr;
+    QAction* member_price_action_ = nullptr;
+    QAction* promotion_action_ = nullptr;
     QStackedWidget* list_stack_ = nullptr;
     ProductTable* table_ = nullptr;
     QWidget* empty_panel_ = nullptr;
