@@ -2,6 +2,7 @@
 // --benchmark_out, ...) it takes:
 //   --products=N   size of the seeded shop (default 100000)
 //   --seed=N       seed of the demo seeder (default 42)
+//   --members=N, --days=N, --sales-per-day=N   members and a sales history in the seeded shop (default 0)
 //   --shop=DIR     keep the seeded shop in DIR and reuse it on the next run with the same settings
 
 #include <benchmark/benchmark.h>
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
     if (const char* value = take_flag(argc, argv, "--products")) settings.products = std::atoll(value);
     if (const char* value = take_flag(argc, argv, "--seed"))
         settings.seed = std::strtoull(value, nullptr, 10);
+    if (const char* value = take_flag(argc, argv, "--members")) settings.members = std::atoll(value);
+    if (const char* value = take_flag(argc, argv, "--days")) settings.days = std::atoll(value);
+    if (const char* value = take_flag(argc, argv, "--sales-per-day"))
+        settings.sales_per_day = std::atoll(value);
     if (const char* value = take_flag(argc, argv, "--shop"))
         settings.keep_dir = QString::fromLocal8Bit(value);
     if (settings.products < 1) {

@@ -76,7 +76,10 @@ bool BenchShop::reuse(const QString& dir, const QString& fingerprint) {
     const QJsonObject shop = QJsonDocument::fromJson(description.readAll()).object();
     if (shop.value(u"products"_s).toInteger() != settings_.products ||
         shop.value(u"seed"_s).toString() != QString::number(settings_.seed) ||
-        shop.value(u"generator"_s).toString() != fingerprint) {
+        shop.value(u"generator"_s).toString() != fingerprint ||
+        shop.value(u"days"_s).toInteger() != settings_.days ||
+        shop.value(u"sales_per_day"_s).toInteger() != settings_.sales_per_day ||
+        shop.value(u"members"_s).toInteger() != settings_.members) {
         return false;
     }
     admin_id_ = shop.value(u"admin_id"_s).toInteger();
@@ -92,6 +95,13 @@ void BenchShop::seed_into(const QString& dir, const QString& fingerprint) {
     options.database_path = path_;
     options.products = settings_.products;
     options.seed = settings_.seed;
+    options.members = settings_.members;
+    options.days = settings_.days;
+    options.sales_per_day = settings_.sales_per_day;
+    options.sales_progress = [](std::int64_t done, std::int64_t total) {
+        std::fprintf(stderr, "\rSeeding the benchmark shop: %lld / %lld sales", static_cast<long long>(done),
+                     static_cast<long long>(total));
+    };
     options.progress = [](std::int64_t done, std::int64_t total) {
         std::fprintf(stderr, "\rSeeding the benchmark shop: %lld / %lld products",
                      static_cast<long long>(done), static_cast<long long>(total));
@@ -109,6 +119,9 @@ void BenchShop::seed_into(const QString& dir, const QString& fingerprint) {
         const QJsonObject shop{{u"products"_s, static_cast<qint64>(settings_.products)},
                                {u"seed"_s, QString::number(settings_.seed)},
                                {u"generator"_s, fingerprint},
+                               {u"days"_s, static_cast<qint64>(settings_.days)},
+                               {u"sales_per_day"_s, static_cast<qint64>(settings_.sales_per_day)},
+                               {u"members"_s, static_cast<qint64>(settings_.members)},
                                {u"admin_id"_s, static_cast<qint64>(admin_id_)},
                                {u"admin_username"_s, admin_username_}};
         description.write(QJsonDocument(shop).toJson());

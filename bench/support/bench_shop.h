@@ -15,6 +15,10 @@ namespace talvor::bench {
 struct ShopSettings {
     std::int64_t products = 100'000;
     std::uint64_t seed = 42;
+    // A sales history written by the seeder's cashier after the catalogue (and this many members).
+    std::int64_t days = 0;
+    std::int64_t sales_per_day = 0;
+    std::int64_t members = 0;
     // A folder that keeps the seeded shop between runs; empty: a temporary folder per run.
     QString keep_dir;
 };
@@ -31,6 +35,7 @@ class BenchShop {
     const QString& path() const { return path_; }
     std::int64_t products() const { return settings_.products; }
     std::uint64_t seed() const { return settings_.seed; }
+    const ShopSettings& settings() const { return settings_; }
     // An active administrator session for the services.
     const UserRef& admin() const { return admin_; }
 

@@ -174,6 +174,8 @@ TEST_F(StartupVerificationTest, OneFullScanServesTheCheckAndTheDailyBackup) {
             ASSERT_TRUE(result.backup);
             EXPECT_TRUE(QFileInfo(*result.backup).fileName().startsWith(u"pos_auto_backup_"_s));
             EXPECT_EQ(marker_of(*result.backup), u"live"_s);
+            // The background copy vouches for itself like any other verified backup.
+            EXPECT_EQ(BackupService::checksum_state(*result.backup), ChecksumState::Matches);
         } else if (!c.backup_error) {
             // The earlier backup of the day is reported and nothing new is written.
             ASSERT_TRUE(result.backup);

@@ -64,6 +64,12 @@ DemoShopReport DemoShopSeeder::run() {
         admin = SessionRegistry::issue({report.admin_id, options_.admin_username, u"admin"_s, false});
         seed_catalogue(admin, report);
         seed_members(admin, report);
+        DemoSalesOptions sales;
+        sales.days = options_.days;
+        sales.sales_per_day = options_.sales_per_day;
+        sales.seed = options_.seed;
+        sales.progress = options_.sales_progress;
+        report.sales = DemoSalesSeeder(sales, admin).run(Clock::utc_now());
     } catch (...) {
         SessionRegistry::revoke(admin);
         Database::close_connection();

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "access/user_session.h"
+#include "demo_seed/demo_sales_seeder.h"
 
 namespace talvor::demo_seed {
 
@@ -14,6 +15,11 @@ struct DemoShopOptions {
     std::int64_t products = 1000;
     std::int64_t members = 0;
     std::uint64_t seed = 42;
+    // A sales history after the catalogue: days of one shift each, sales per day.
+    std::int64_t days = 0;
+    std::int64_t sales_per_day = 0;
+    // Called after every committed batch of sales.
+    std::function<void(std::int64_t done, std::int64_t total)> sales_progress;
     QString admin_username = QStringLiteral("pemilik");
     QString admin_password = QStringLiteral("toko-demo-2026");
     // Called after every thousand articles with the articles written so far and the total.
@@ -31,6 +37,7 @@ struct DemoShopReport {
     std::int64_t inactive = 0;
     std::int64_t members = 0;
     std::int64_t inactive_members = 0;
+    DemoSalesReport sales;
 };
 
 // Builds a demo shop in a new database file through the program's own services, so every row is

@@ -3,6 +3,7 @@
 //   talvor_demo_seed --products 100000 --seed 42 --out /tmp/shop/pos.db
 //   talvor_demo_seed --products 100000 --out /tmp/shop/pos.db --import-csv /tmp/shop/baru.csv
 //   talvor_demo_seed --products 1000 --members 50000 --out /tmp/shop/pos.db
+//   talvor_demo_seed --products 2000 --members 500 --days 30 --sales-per-day 200 --out /tmp/shop/pos.db
 //
 // The same seed always gives the same shop. The optional import file holds the articles that come
 // after the seeded ones, so importing it into that shop creates new products.
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "database/database.h"
+#include "database/models/ledger_check_model.h"
 #include "demo_seed/catalogue_generator.h"
 #include "demo_seed/demo_import_file.h"
 #include "demo_seed/demo_shop_seeder.h"
@@ -50,6 +53,8 @@ int main(int argc, char** argv) {
         {u"out"_s, u"Database file to create (must not exist yet)."_s, u"path"_s},
         {u"products"_s, u"Number of products (default 1000)."_s, u"count"_s, u"1000"_s},
         {u"members"_s, u"Number of members (default 0)."_s, u"count"_s, u"0"_s},
+        {u"days"_s, u"Days of sales history, one cashier shift each (default 0)."_s, u"count"_s, u"0"_s},
+        {u"sales-per-day"_s, u"Sales per day of history (default 0)."_s, u"count"_s, u"0"_s},
         {u"seed"_s, u"Seed of the generator (default 42)."_s, u"number"_s, u"42"_s},
         {u"admin-user"_s, u"User name of the administrator (default pemilik)."_s, u"name"_s, u"pemilik"_s},
         {u"admin-password"_s, u"Password of the administrator (default toko-demo-2026)."_s, u"password"_s,
@@ -67,6 +72,11 @@ int main(int argc, char** argv) {
         options.products = count_option(parser, u"products"_s, 0);
         options.members = count_option(parser, u"members"_s, 0);
         options.seed = static_cast<std::uint64_t>(count_option(parser, u"seed"_s, 0));
+        options.days = count_option(parser, u"days"_s, 0);
+        options.sales_per_day = count_option(parser, u"sales-per-day"_s, 0);
+        options.sales_progress = [](std::int64_t done, std::int64_t total) {
+            print(stderr, u"\rsales %1 / %2"_s.arg(done).arg(total));
+        };
         options.admin_username = parser.value(u"admin-user"_s);
         options.admin_password = parser.value(u"admin-password"_s);
         options.progress = [](std::int64_t done, std::int64_t total) {
@@ -91,6 +101,29 @@ int main(int argc, char** argv) {
         if (report.members > 0) {
             print(stdout,
                   u"  members: %1 (%2 inactive)\n"_s.arg(report.members).arg(report.inactive_members));
+        }
+
+        if (report.sales.sales > 0) {
+            print(stdout, u"  cashier: kasir (password kasir-demo-2026)\n"_s);
+            print(stdout,
+                  u"  sales: %1 over %2 days (%3 with a member, %4 split, %5 on debt; %6 restocks)\n"_s
+                      .arg(report.sales.sales)
+                      .arg(report.sales.shifts)
+                      .arg(report.sales.member_sales)
+                      .arg(report.sales.split_sales)
+                      .arg(report.sales.debt_sales)
+                      .arg(report.sales.restocks));
+        }
+
+        if (report.sales.sales > 0) {
+            // The history must add up: every running figure agrees with its ledger.
+            Database::configure_path(report.database_path, std::nullopt);
+            const std::vector<LedgerDisagreement> disagreements = LedgerCheckModel().run();
+            Database::close_connection();
+            print(stdout, u"  ledger check: %1 disagreements\n"_s.arg(disagreements.size()));
+            for (const LedgerDisagreement& row : disagreements)
+                print(stderr, u"    %1\n"_s.arg(row.text));
+            if (!disagreements.empty()) return 1;
         }
 
         if (parser.isSet(u"import-csv"_s)) {

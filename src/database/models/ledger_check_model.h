@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "database/base_model.h"
+
+namespace talvor {
+
+// One figure that its ledger does not explain.
+struct LedgerDisagreement {
+    QString kind;  // PRODUCT_STOCK, MEMBER_POINTS, SALE_PAID, SALE_DEBT, SALE_PAYMENTS, SHIFT_CASH
+    std::int64_t id = 0;
+    std::int64_t expected = 0;  // what the ledger adds up to
+    std::int64_t actual = 0;    // what the record holds
+    QString text;
+};
+
+// Read-only cross-checks between the running figures and the ledgers they come from: a product's
+// stock and its stock movements, a member's points and the sales and returns that moved them, a
+// sale's paid and debt amounts and its payment rows, a closed shift's expected cash and its cash book.
+// An empty answer means every figure is explained.
+class LedgerCheckModel : public BaseModel {
+  public:
+    using BaseModel::BaseModel;
+
+    std::vector<LedgerDisagreement> run() const;
+
+    std::vector<LedgerDisagreement> check_stock() const;
+    std::vector<LedgerDisagreement> check_points() const;
+    std::vector<LedgerDisagreement> check_sales() const;
+    std::vector<LedgerDisagreement> check_shifts() const;
+};
+
+}  // namespace talvor
