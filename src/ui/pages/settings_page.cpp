@@ -14,6 +14,7 @@
 #include "access/permission_service.h"
 #include "ui/application_controller.h"
 #include "ui/pages/settings/backup_section.h"
+#include "ui/pages/settings/data_check_section.h"
 #include "ui/pages/settings/receipt_editor_slot.h"
 #include "ui/pages/settings/receipt_profile_editor.h"
 #include "ui/pages/settings/simple_sections.h"
@@ -170,12 +171,22 @@ void SettingsPage::build_sections() {
     }
     add(kUsersSection,
         users_ ? section_frame(u"PENGGUNA & AKSES"_s, {}, users_, stack_) : new QWidget(stack_));
+    QWidget* database_body = nullptr;
+    if (backup_) {
+        // The database section: backups, restore, and the check of the figures against their ledgers.
+        database_body = new QWidget();
+        auto* database_layout = new QVBoxLayout(database_body);
+        database_layout->setContentsMargins(0, 0, 0, 0);
+        database_layout->setSpacing(12);
+        database_layout->addWidget(backup_);
+        database_layout->addWidget(new DataCheckSection(session_, database_body));
+    }
     add(kBackupSection,
-        backup_ ? section_frame(u"BACKUP DAN RESTORE"_s,
-                                u"Backup membuat salinan tambahan. Restore mengganti database aktif "
-                                u"setelah validasi dan konfirmasi."_s,
-                                backup_, stack_)
-                : new QWidget(stack_));
+        database_body ? section_frame(u"BACKUP DAN RESTORE"_s,
+                                      u"Backup membuat salinan tambahan. Restore mengganti database aktif "
+                                      u"setelah validasi dan konfirmasi."_s,
+                                      database_body, stack_)
+                      : new QWidget(stack_));
     add(u"Tentang"_s, section_frame(u"TENTANG"_s, {}, build_about_section(settings_, nullptr), stack_));
 
     page_layout()->addWidget(stack_, 1);
