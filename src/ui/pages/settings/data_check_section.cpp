@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -105,14 +106,17 @@ const std::vector<LedgerDisagreement>& DataCheckSection::disagreements() const {
 bool DataCheckSection::run_check() {
     // The check reads through the one shared connection, which belongs to this thread; the busy
     // button and cursor show it is working.
+    const bool had_focus = button_->hasFocus();
     button_->setEnabled(false);
     button_->setText(u"Sedang memeriksa..."_s);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const auto done = [this] {
+    const auto done = [this, had_focus] {
         QApplication::restoreOverrideCursor();
         button_->setText(kButtonText);
         button_->setEnabled(true);
+        // Disabling the button moved the focus away; the keyboard carries on where it was.
+        if (had_focus) button_->setFocus();
     };
     std::vector<LedgerDisagreement> found;
     try {
@@ -134,6 +138,20 @@ bool DataCheckSection::run_check() {
     }
     result_->show();
     table_->setVisible(!found.empty());
+    // The outcome lies below the button, at the foot of a long section: shown once the layout has
+    // made room for it.
+    QWidget* outcome = found.empty() ? static_cast<QWidget*>(result_) : table_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, outcome] {
+            for (QWidget* parent = parentWidget(); parent; parent = parent->parentWidget()) {
+                if (auto* scroll = qobject_cast<QScrollArea*>(parent)) {
+                    scroll->ensureWidgetVisible(outcome);
+                    return;
+                }
+            }
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
