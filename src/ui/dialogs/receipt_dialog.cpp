@@ -1,21 +1,18 @@
 #include "ui/dialogs/receipt_dialog.h"
 
 #include <QDir>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QScrollBar>
-#include <QTextBrowser>
 #include <QVBoxLayout>
-#include <QtMath>
 
 #include "services/receipt_profiles.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/utils/receipt_document.h"
 #include "ui/utils/report_failure.h"
+#include "ui/widgets/receipt_paper_view.h"
 #include "utils/app_paths.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -28,31 +25,19 @@ ReceiptDialog::ReceiptDialog(const QString& receipt_text, bool show_return, QWid
     setModal(true);
     set_responsive_size(520, 520);
 
-    preview_ = new QTextBrowser(this);
+    preview_ = new ReceiptPaperView(this);
     preview_->setObjectName(u"receiptPreview"_s);
-    preview_->setReadOnly(true);
-    preview_->setOpenLinks(false);
     preview_->setMinimumHeight(320);
-    // White paper whatever the theme, as wide as the roll's characters per line.
-    preview_->setStyleSheet(u"QTextBrowser#receiptPreview { background: #ffffff; color: #111111; }"_s);
-    int chars = 32;
     try {
         const ReceiptPresentation presentation = current_receipt_presentation();
-        chars = receipt_width_chars(presentation.settings, presentation.profile);
-        preview_->setHtml(present_receipt_html(receipt_text_, presentation, kReceiptPreviewPointSize));
+        preview_->show_receipt(present_receipt_html(receipt_text_, presentation, kReceiptPreviewPointSize),
+                               receipt_width_chars(presentation.settings, presentation.profile),
+                               kReceiptPreviewPointSize);
     } catch (const std::exception& error) {
         // Without readable settings the text itself is still the receipt.
-        preview_->setPlainText(receipt_text_);
+        preview_->show_plain(receipt_text_, 32, kReceiptPreviewPointSize);
         report_failure(this, {kTitle, u"receipt_preview"_s}, error);
     }
-    QFont font(receipt_font_family());
-    font.setPointSizeF(kReceiptPreviewPointSize);
-    const int paper_width = qCeil(QFontMetricsF(font).horizontalAdvance(QString(chars, u'0')) +
-                                  2 * preview_->document()->documentMargin());
-    preview_->setLineWrapMode(QTextEdit::FixedPixelWidth);
-    preview_->setLineWrapColumnOrWidth(paper_width);
-    preview_->setFixedWidth(paper_width + preview_->verticalScrollBar()->sizeHint().width() +
-                            2 * preview_->frameWidth() + 2);
     body_layout()->addWidget(preview_, 1, Qt::AlignHCenter);
 
     status_label_ = new QLabel(this);

@@ -3,11 +3,10 @@
 #include <QLabel>
 #include <QPointer>
 #include <QString>
-#include <QTextBrowser>
 
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/base_dialog.h"
-
+#include "ui/widgets/receipt_paper_view.h"
 
 namespace talvor::ui {
 
@@ -26,7 +25,7 @@ class ReceiptDialog : public BaseDialog {
 
     const QString& receipt_text() const { return receipt_text_; }
     bool return_requested() const { return return_requested_; }
-    QTextBrowser* preview() const { return preview_; }
+    ReceiptPaperView* preview() const { return preview_; }
 
     // Sends the receipt to the profile's printer; false when nothing was printed.
     bool print_receipt();
@@ -45,7 +44,7 @@ class ReceiptDialog : public BaseDialog {
 
     QString receipt_text_;
     bool return_requested_ = false;
-    QPointer<QTextBrowser> preview_;
+    QPointer<ReceiptPaperView> preview_;
     QPointer<QLabel> status_label_;
 };
 

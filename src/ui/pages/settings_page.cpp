@@ -4,8 +4,8 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -14,7 +14,9 @@
 #include "access/permission_service.h"
 #include "ui/application_controller.h"
 #include "ui/pages/settings/backup_section.h"
+#include "ui/pages/settings/data_check_section.h"
 #include "ui/pages/settings/receipt_editor_slot.h"
+#include "ui/pages/settings/receipt_profile_editor.h"
 #include "ui/pages/settings/simple_sections.h"
 #include "ui/pages/settings/store_section.h"
 #include "ui/pages/settings/users_section.h"
@@ -75,6 +77,13 @@ SettingsPage::SettingsPage(const PageContext& context, QWidget* parent)
     build_navigation();
     build_sections();
     build_save_bar();
+    if (can_manage_) {
+        auto* editor = new ReceiptProfileEditor(
+            [this](const QString& path) { return settings_.resolve_logo_path(path); });
+        connect(editor, &ReceiptProfileEditor::identity_requested, this,
+                [this] { open_section(kStoreSection); });
+        install_receipt_editor(editor);
+    }
     open_section(kStoreSection);
 }
 
@@ -162,12 +171,22 @@ void SettingsPage::build_sections() {
     }
     add(kUsersSection,
         users_ ? section_frame(u"PENGGUNA & AKSES"_s, {}, users_, stack_) : new QWidget(stack_));
+    QWidget* database_body = nullptr;
+    if (backup_) {
+        // The database section: backups, restore, and the check of the figures against their ledgers.
+        database_body = new QWidget();
+        auto* database_layout = new QVBoxLayout(database_body);
+        database_layout->setContentsMargins(0, 0, 0, 0);
+        database_layout->setSpacing(12);
+        database_layout->addWidget(backup_);
+        database_layout->addWidget(new DataCheckSection(session_, database_body));
+    }
     add(kBackupSection,
-        backup_ ? section_frame(u"BACKUP DAN RESTORE"_s,
-                                u"Backup membuat salinan tambahan. Restore mengganti database aktif "
-                                u"setelah validasi dan konfirmasi."_s,
-                                backup_, stack_)
-                : new QWidget(stack_));
+        database_body ? section_frame(u"BACKUP DAN RESTORE"_s,
+                                      u"Backup membuat salinan tambahan. Restore mengganti database aktif "
+                                      u"setelah validasi dan konfirmasi."_s,
+                                      database_body, stack_)
+                      : new QWidget(stack_));
     add(u"Tentang"_s, section_frame(u"TENTANG"_s, {}, build_about_section(settings_, nullptr), stack_));
 
     page_layout()->addWidget(stack_, 1);

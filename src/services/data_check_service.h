@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "access/user_session.h"
+#include "database/database.h"
+#include "database/models/ledger_check_model.h"
+
+namespace talvor {
+
+// "Periksa Data": whether every running figure (stock, member points, sale payments, shift cash) is
+// still explained by its ledger. Administrators only; reads, never repairs.
+class DataCheckService {
+  public:
+    explicit DataCheckService(UserRef current_user, std::optional<Database> db = std::nullopt);
+
+    // Every disagreement found, stock first; empty when the data agrees.
+    std::vector<LedgerDisagreement> check_ledgers() const;
+
+  private:
+    UserRef current_user_;
+    std::optional<Database> db_;
+};
+
+}  // namespace talvor
