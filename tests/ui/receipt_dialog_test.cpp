@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest/QTest>
@@ -14,6 +15,7 @@
 #include "support/test_database.h"
 #include "support/ui_application.h"
 #include "ui/dialogs/receipt_dialog.h"
+#include "ui/styles/theme.h"
 #include "ui/utils/dialog_seam.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -50,6 +52,20 @@ TEST_F(ReceiptDialogTest, PreviewShowsTheReceiptAndReturnIsOffered) {
     click(with_return, u"receiptReturnButton"_s);
     EXPECT_TRUE(with_return.return_requested());
     EXPECT_EQ(with_return.result(), QDialog::Accepted);
+}
+
+TEST_F(ReceiptDialogTest, ThePaperHoldsItsWidestLineUnderTheTheme) {
+    // The theme pads input fields; the paper must still hold a full line without clipping it.
+    QApplication& app = testing::ensure_application();
+    const QString before = app.styleSheet();
+    apply_theme(app, kTalvorDark);
+    ReceiptDialog dialog(text_);
+    dialog.show();
+    QTest::qWait(10);
+    QTextBrowser* paper = dialog.preview();
+    EXPECT_LE(paper->document()->idealWidth(), paper->viewport()->width());
+    EXPECT_EQ(paper->horizontalScrollBar()->maximum(), 0);
+    app.setStyleSheet(before);
 }
 
 TEST_F(ReceiptDialogTest, SavesAPdfWhereTheUserChose) {

@@ -14,7 +14,9 @@ ReceiptPaperView::ReceiptPaperView(QWidget* parent) : QTextBrowser(parent) {
     setReadOnly(true);
     setOpenLinks(false);
     setLineWrapMode(QTextEdit::FixedPixelWidth);
-    setStyleSheet(u"talvor--ui--ReceiptPaperView { background: #ffffff; color: #111111; }"_s);
+    // The theme pads input fields; the paper has no padding of its own, or its width would clip the text.
+    setStyleSheet(u"talvor--ui--ReceiptPaperView { background: #ffffff; color: #111111; padding: 0px; }"_s);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void ReceiptPaperView::show_receipt(const QString& html, int chars, double point_size) {
