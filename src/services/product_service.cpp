@@ -89,6 +89,11 @@ std::vector<Product> ProductService::search(const QString& keyword, bool active_
     return visible(model_.search(keyword, active_only));
 }
 
+std::vector<Product> ProductService::search_first(const QString& keyword, bool active_only, int limit) const {
+    PermissionService::require(current_user_, kRead);
+    return visible(model_.search_first(keyword, active_only, limit));
+}
+
 QStringList ProductService::get_categories() const {
     PermissionService::require(current_user_, kRead);
     return model_.get_categories();

@@ -30,6 +30,7 @@ class ProductService {
     std::optional<Product> get_by_barcode(const QString& barcode) const;
     std::map<std::int64_t, Product> get_by_ids(const std::vector<std::int64_t>& product_ids) const;
     std::vector<Product> search(const QString& keyword, bool active_only = false) const;
+    std::vector<Product> search_first(const QString& keyword, bool active_only, int limit) const;
     QStringList get_categories() const;
     ProductSummary get_summary() const;
 

@@ -216,6 +216,41 @@ TEST_F(ProductsTest, ReadsAndSearchRespectTheStoredForms) {
     EXPECT_EQ(service.get_by_ids({a.id, 999, legacy_id}).size(), 2u);
 }
 
+TEST_F(ProductsTest, SearchFirstKeepsTheNewestMatchesUpToTheLimit) {
+    const Product oldest = create(fields(u"Kopi Bubuk"_s, u"K1"_s, 5000, 4000));
+    const Product middle = create(fields(u"Kopi 100% Robusta"_s, u"K2"_s, 7000, 6000));
+    const Product hidden = create(fields(u"Kopi Susu"_s, u"K3"_s, 6000, 5000));
+    create(fields(u"Teh"_s, u"T1"_s, 3000, 2000));
+    const Product newest = create(fields(u"Gula Aren"_s, u"KOPI-9"_s, 9000, 8000));
+    const ProductService service(admin_);
+    service.deactivate(hidden.id, u"Tidak dijual"_s);
+
+    struct Case {
+        QString keyword;
+        bool active_only;
+        int limit;
+        std::vector<std::int64_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {u"kopi"_s, true, 2, {newest.id, middle.id}},
+        {u"kopi"_s, true, 50, {newest.id, middle.id, oldest.id}},
+        {u"kopi"_s, false, 3, {newest.id, hidden.id, middle.id}},
+        {u"kopi"_s, true, 0, {}},
+        {u"0%"_s, true, 50, {middle.id}},  // % is a character here, not a wildcard
+        {u"teh susu"_s, true, 50, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::int64_t> found;
+        for (const Product& p : service.search_first(c.keyword, c.active_only, c.limit))
+            found.push_back(p.id);
+        EXPECT_EQ(found, c.expected) << c.keyword.toStdString() << " limit " << c.limit;
+    }
+    // A cashier's search hides the costs as every other read does.
+    const std::vector<Product> seen = ProductService(kasir_).search_first(u"robusta"_s, true, 5);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen[0].cost_price || seen[0].purchase_price_base);
+}
+
 TEST_F(ProductsTest, SummaryCountsEveryProduct) {
     ProductFields low = fields(u"Minyak"_s, u"1"_s, 20000, 15000);
     low.minimum_stock = 5;

@@ -478,6 +478,40 @@ TEST_F(CashierPageTest, HoldsParkTheCartBlockClosingTheShiftAndResumeIntoAnEmpti
     EXPECT_EQ(page->shift_bar()->held_button()->text(), u"Ditahan 1  F10"_s);
 }
 
+TEST_F(CashierPageTest, TypedSearchReadsTheCatalogueAsItStandsAfterThePause) {
+    ShiftService(kasir_).open_shift(20000);
+    auto page = open_page(kasir_);
+    // Added and retired after the page opened: the list must follow the database, not a copy.
+    testing::ProductBuilder(admin_).add(fields(u"8991001000059"_s, u"Teh Melati"_s, 4500, 3000), 5);
+    ProductService(admin_).deactivate(tea_.id, u"Tidak dijual"_s);
+    QLineEdit* search = page->product_panel()->search_edit();
+    QListWidget* results = page->product_panel()->result_list();
+    const auto names_after_typing = [&](const QString& text) {
+        search->clear();
+        give_focus(search);
+        QTest::keyClicks(search, text);
+        QTest::qWait(ProductPanel::kSearchDelayMs + 100);
+        QStringList names;
+        if (results->isVisible())
+            for (int row = 0; row < results->count(); ++row)
+                names << results->item(row)->text().section(u'\n', 0, 0);
+        return names;
+    };
+    struct Case {
+        QString typed;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {u"teh"_s, {u"Teh Melati"_s}},
+        {u"  GORENG "_s, {u"Mie Goreng"_s}},
+        {u"8991001000011"_s, {u"Kopi Sachet"_s}},
+        {u"tidak ada"_s, {}},
+        {u"   "_s, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(names_after_typing(c.typed), c.expected) << c.typed.toStdString();
+}
+
 TEST_F(CashierPageTest, SearchResultsUnitMemoryAndRailWidths) {
     ShiftService(kasir_).open_shift(20000);
     testing::ProductBuilder(admin_).add(fields(u"8991001000042"_s, u"Teh Celup"_s, 4000, 2500), 10);

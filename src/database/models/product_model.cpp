@@ -251,11 +251,25 @@ void ProductModel::visit_all_with_cursor(const Cursor& cursor, const Visitor& vi
     ProductQuery(cursor, u" ORDER BY id DESC"_s).visit(visitor);
 }
 
+namespace {
+
+QString search_where(bool active_only) {
+    return u" WHERE (barcode LIKE ?1 ESCAPE '\\' OR name LIKE ?1 ESCAPE '\\' OR category LIKE ?1 ESCAPE '\\')"_s +
+           (active_only ? u" AND is_active = 1"_s : QString()) + u" ORDER BY id DESC"_s;
+}
+
+}  // namespace
+
 std::vector<Product> ProductModel::search(const QString& keyword, bool active_only) const {
-    const QString where =
-        u" WHERE (barcode LIKE ?1 ESCAPE '\\' OR name LIKE ?1 ESCAPE '\\' OR category LIKE ?1 ESCAPE '\\')"_s +
-        (active_only ? u" AND is_active = 1"_s : QString()) + u" ORDER BY id DESC"_s;
-    return ProductQuery(cursor(), where).bind(1, like_contains(keyword)).all();
+    return ProductQuery(cursor(), search_where(active_only)).bind(1, like_contains(keyword)).all();
+}
+
+std::vector<Product> ProductModel::search_first(const QString& keyword, bool active_only, int limit) const {
+    if (limit <= 0) return {};
+    return ProductQuery(cursor(), search_where(active_only) + u" LIMIT ?2"_s)
+        .bind(1, like_contains(keyword))
+        .bind(2, static_cast<std::int64_t>(limit))
+        .all();
 }
 
 std::optional<Product> ProductModel::get_by_id(std::int64_t product_id) const {

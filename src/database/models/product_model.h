@@ -143,6 +143,8 @@ class ProductModel : public BaseModel {
     void visit_all(bool active_only, const Visitor& visitor) const;
     // Barcode, name or category containing the keyword (LIKE, so % and _ act as wildcards).
     std::vector<Product> search(const QString& keyword, bool active_only = false) const;
+    // The first `limit` rows of search, newest id first: a search box never needs the whole catalogue.
+    std::vector<Product> search_first(const QString& keyword, bool active_only, int limit) const;
     std::optional<Product> get_by_id(std::int64_t product_id) const;
     std::optional<Product> get_by_barcode(const QString& barcode) const;
     std::map<std::int64_t, Product> get_by_ids(const std::vector<std::int64_t>& product_ids) const;

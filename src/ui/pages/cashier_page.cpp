@@ -108,7 +108,6 @@ CashierPage::CashierPage(const PageContext& context, QWidget* parent)
                                this);
     qApp->installEventFilter(scanner_);
     scanner_installed_ = true;
-    load_products();
     refresh_shift_state();
     refresh_cart();
 }
@@ -161,7 +160,16 @@ void CashierPage::build() {
     auto* sales = new QHBoxLayout(sales_area_);
     sales->setContentsMargins(0, 0, 0, 0);
     auto* left = new QVBoxLayout;
-    product_panel_ = new ProductPanel(sales_area_);
+    product_panel_ = new ProductPanel(
+        [this](const QString& text) -> std::vector<Product> {
+            try {
+                return products_.search_first(text, true, ProductPanel::kResultLimit);
+            } catch (const std::exception& error) {
+                report_failure(this, {u"Produk"_s, u"cashier.search"_s}, error);
+                return {};
+            }
+        },
+        sales_area_);
     cart_panel_ = new CartPanel(sales_area_);
     left->addWidget(product_panel_);
     left->addWidget(cart_panel_, 1);
@@ -285,7 +293,6 @@ const std::optional<Member>& CashierPage::selected_member() const {
 }
 
 void CashierPage::load_page_data() {
-    load_products();
     refresh_shift_state();
     // The keyboard starts where the work is: the search, or the button that opens the shift.
     if (sales_shown())
@@ -297,16 +304,7 @@ void CashierPage::load_page_data() {
 }
 
 void CashierPage::reload(PageData data) {
-    if (data == PageData::ProductList) load_products();
     if (data == PageData::Cash) refresh_shift_state();
-}
-
-void CashierPage::load_products() {
-    try {
-        product_panel_->set_products(products_.get_all(true));
-    } catch (const std::exception& error) {
-        report_failure(this, {u"Produk"_s, u"cashier.load_products"_s}, error);
-    }
 }
 
 // --- Shift -------------------------------------------------------------------------------------
@@ -843,7 +841,6 @@ void CashierPage::pay() {
 void CashierPage::finish_sale(const CheckoutResult& sale) {
     last_sale_ = sale;
     reset_sale();
-    load_products();
     refresh_cart();
     product_panel_->reset_search();
     emit transaction_changed();

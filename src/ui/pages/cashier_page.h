@@ -49,7 +49,6 @@ class CashierPage : public BasePage, public CartHolder, public InputFilterOwner 
     bool has_open_cart() const override { return !cart_.is_empty(); }
     void release_input_filters() override { release_application_filters(); }
 
-    void load_products();
     void clear_sensitive_state_for_logout();
     void release_application_filters();
     void refresh_shift_state();

@@ -130,8 +130,10 @@ void CartPanel::update_row_widgets(int row) {
     auto* helper = product_cell->findChild<QLabel*>(u"cartItemHelper"_s);
     helper->setText(CartTableModel::helper_text(*item));
     const bool promo = item->promo_name && item->unit_promo_discount > 0;
-    helper->setStyleSheet(promo ? u"font-size: 11px; color: %1;"_s.arg(get_theme().success)
-                                : u"font-size: 11px;"_s);
+    // Setting a style sheet repolishes the label even when it is the same; most refreshes change nothing.
+    const QString style =
+        promo ? u"font-size: 11px; color: %1;"_s.arg(get_theme().success) : u"font-size: 11px;"_s;
+    if (helper->styleSheet() != style) helper->setStyleSheet(style);
 
     auto* qty_cell = table_->indexWidget(qty_index);
     if (!qty_cell) {

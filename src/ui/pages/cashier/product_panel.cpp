@@ -25,7 +25,8 @@ QString result_text(const Product& product) {
 
 }  // namespace
 
-ProductPanel::ProductPanel(QWidget* parent) : QFrame(parent) {
+ProductPanel::ProductPanel(Search search, QWidget* parent)
+    : QFrame(parent), search_products_(std::move(search)) {
     setObjectName(u"cashierProductPanel"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -48,7 +49,7 @@ ProductPanel::ProductPanel(QWidget* parent) : QFrame(parent) {
             [this](QListWidgetItem* item) { choose_row(results_->row(item)); });
 
     debounce_ = new Debouncer(
-        this, [this] { run_local_search(); }, kSearchDelayMs);
+        this, [this] { run_search(); }, kSearchDelayMs);
     connect(search_, &QLineEdit::textEdited, this, [this] { debounce_->trigger(); });
     qApp->installEventFilter(this);
     filter_installed_ = true;
@@ -65,45 +66,17 @@ void ProductPanel::release_filter() {
     filter_installed_ = false;
 }
 
-void ProductPanel::set_products(std::vector<Product> products) {
-    products_ = std::move(products);
-}
-
-std::vector<const Product*> ProductPanel::local_matches(const QString& text) const {
-    std::vector<const Product*> found;
-    const QString needle = text.trimmed();
-    if (needle.isEmpty()) return found;
-    for (const Product& product : products_) {
-        if (product.name.contains(needle, Qt::CaseInsensitive) ||
-            (product.barcode && product.barcode->contains(needle, Qt::CaseInsensitive)) ||
-            (product.category && product.category->contains(needle, Qt::CaseInsensitive)))
-            found.push_back(&product);
-    }
-    return found;
-}
-
-void ProductPanel::run_local_search() {
-    const auto found = local_matches(search_->text());
-    if (found.empty()) {
+void ProductPanel::run_search() {
+    const QString text = search_->text().trimmed();
+    if (text.isEmpty()) {
         hide_results();
         return;
     }
-    fill(found);
+    show_results(search_products_(text));
 }
 
 void ProductPanel::show_results(const std::vector<Product>& products) {
-    std::vector<const Product*> pointers;
-    for (const Product& product : products)
-        pointers.push_back(&product);
-    fill(pointers);
-}
-
-void ProductPanel::fill(const std::vector<const Product*>& products) {
-    std::vector<Product> copies;
-    copies.reserve(products.size());
-    for (const Product* product : products)
-        copies.push_back(*product);
-    shown_ = std::move(copies);
+    shown_ = products;
     results_->clear();
     for (const Product& product : shown_) {
         auto* item = new QListWidgetItem(result_text(product), results_);
@@ -177,7 +150,7 @@ bool ProductPanel::eventFilter(QObject* watched, QEvent* event) {
             case Qt::Key_Down:
             case Qt::Key_Up: {
                 if (!results_visible()) {
-                    run_local_search();
+                    run_search();
                     return true;
                 }
                 const int step = key->key() == Qt::Key_Down ? 1 : -1;

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QListWidget>
 #include <QPointer>
+#include <functional>
 #include <vector>
 
 #include "database/models/product_model.h"
@@ -14,21 +15,23 @@ namespace talvor::ui {
 class Debouncer;
 
 // The product search of the cashier page: the field that takes scans and typed searches, and the
-// floating result list under it over the products loaded for the session.
+// floating result list under it. Typed text is looked up through `Search` after a short pause, so the
+// page never holds the catalogue.
 class ProductPanel : public QFrame {
     Q_OBJECT
 
   public:
     static constexpr int kRowHeight = 56;
     static constexpr int kSearchDelayMs = 150;
+    // A list of more than this is scrolled by nobody; a longer text narrows it instead.
+    static constexpr int kResultLimit = 50;
 
-    explicit ProductPanel(QWidget* parent = nullptr);
+    // The products to offer for the typed text; an empty text never reaches it.
+    using Search = std::function<std::vector<Product>(const QString& text)>;
+
+    explicit ProductPanel(Search search, QWidget* parent = nullptr);
     ~ProductPanel() override;
 
-    void set_products(std::vector<Product> products);
-    const std::vector<Product>& products() const { return products_; }
-    // Loaded products whose barcode, name or category holds `text`, ignoring case.
-    std::vector<const Product*> local_matches(const QString& text) const;
     // Shows exactly these products with the first selected.
     void show_results(const std::vector<Product>& products);
     void hide_results();
@@ -51,12 +54,11 @@ class ProductPanel : public QFrame {
     void hideEvent(QHideEvent* event) override;
 
   private:
-    void run_local_search();
+    void run_search();
     void place_results();
     void choose_row(int row);
-    void fill(const std::vector<const Product*>& products);
 
-    std::vector<Product> products_;
+    Search search_products_;
     std::vector<Product> shown_;
     QLineEdit* search_ = nullptr;
     QPointer<QListWidget> results_;
