@@ -42,7 +42,6 @@ ShiftBar::ShiftBar(QWidget* parent) : QFrame(parent) {
     held_button_ = new BaseButton(u"Ditahan 0  F10"_s, u"secondary"_s, {}, this);
     held_button_->setObjectName(u"heldButton"_s);
     held_button_->setToolTip(u"Buka transaksi ditahan (F10)"_s);
-    held_button_->setMaximumWidth(136);
 
     menu_button_ = new QToolButton(this);
     menu_button_->setObjectName(u"shiftMenuButton"_s);
