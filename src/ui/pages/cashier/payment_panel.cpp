@@ -202,7 +202,8 @@ void PaymentPanel::build_rail() {
     layout->addWidget(zero_label_);
     layout->addStretch(1);
 
-    auto* actions = new QHBoxLayout;
+    // The pay button has a row of its own: its text carries the total, which must never be cut.
+    auto* actions = new QVBoxLayout;
     clear_button_ = new BaseButton(u"Kosongkan"_s, u"secondary"_s, {}, this);
     clear_button_->setObjectName(u"paymentClearButton"_s);
     clear_button_->setToolTip(u"Kosongkan seluruh keranjang"_s);
@@ -211,8 +212,8 @@ void PaymentPanel::build_rail() {
     pay_button_->setToolTip(u"Selesaikan transaksi (F12)"_s);
     pay_button_->setMinimumHeight(44);
     pay_button_->setEnabled(false);
+    actions->addWidget(pay_button_);
     actions->addWidget(clear_button_);
-    actions->addWidget(pay_button_, 1);
     layout->addLayout(actions);
     // The rail is narrow: buttons keep their texts whole with less side padding.
     setStyleSheet(
