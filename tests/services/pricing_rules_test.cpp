@@ -373,7 +373,7 @@ TEST(PromotionDiscountTest, UnitDiscountRoundsDownAndNeverExceedsThePrice) {
 // Each case saves its rules on the Teh product and resolves one line; the expected winner is the
 // code of the rule that should win, or empty for none.
 TEST_F(PricingRulesTest, PromotionWinnerChoice) {
-    struct RuleSpec {
+    struct CandidateRule {
         QString code;
         QString mode;
         std::int64_t value;
@@ -386,7 +386,7 @@ TEST_F(PricingRulesTest, PromotionWinnerChoice) {
     };
     struct Case {
         const char* label;
-        std::vector<RuleSpec> rules;
+        std::vector<CandidateRule> rules;
         QString unit = u"pcs"_s;
         std::int64_t qty = 1;
         Rupiah price = 3000;
@@ -501,15 +501,15 @@ TEST_F(PricingRulesTest, PromotionWinnerChoice) {
         // Each case on a product of its own, so earlier cases' rules stay out of the way.
         const Product product = ProductBuilder(admin_).add_with_pack(u"Teh "_s + QString::number(++round),
                                                                      u"dus"_s, 12, 24000, 3000);
-        for (const RuleSpec& spec : c.rules) {
-            PromotionRuleValues values =
-                rule(spec.code + u'_' + QString::number(round), spec.mode, spec.value, spec.priority);
+        for (const CandidateRule& candidate : c.rules) {
+            PromotionRuleValues values = rule(candidate.code + u'_' + QString::number(round), candidate.mode,
+                                              candidate.value, candidate.priority);
             values.product_id = QVariant::fromValue(product.id);
-            values.sale_unit = spec.unit;
-            values.customer_scope = spec.scope;
-            values.minimum_qty = QVariant::fromValue(spec.minimum);
-            values.starts_at = spec.starts;
-            values.ends_at = spec.ends;
+            values.sale_unit = candidate.unit;
+            values.customer_scope = candidate.scope;
+            values.minimum_qty = QVariant::fromValue(candidate.minimum);
+            values.starts_at = candidate.starts;
+            values.ends_at = candidate.ends;
             promotions(admin_).save(values);
         }
         CartItem item = catalogue_line(product, c.unit, c.qty);
