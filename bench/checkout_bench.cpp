@@ -381,7 +381,7 @@ void checkout_bare(benchmark::State& state) {
     const CheckoutSetup& s = setup();
     BareSale sale(s);
     std::vector<double> ms;
-    std::int64_t n = 0;
+    static std::int64_t n = 0;  // invoice numbers go on across repetitions
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         sale.sell(++n);

@@ -178,9 +178,13 @@ Connection::~Connection() {
 
 void Connection::close() {
     if (!db_) return;
-    for (auto& [sql, statement] : cache_)
-        sqlite3_finalize(statement);
+    // A statement a cursor still holds is finalised by that cursor when it gives it back.
+    for (auto& [sql, cached] : cache_) {
+        if (cached.idle) sqlite3_finalize(cached.statement);
+    }
     cache_.clear();
+    by_buffer_.clear();
+    by_statement_.clear();
     // close_v2 defers the real close while a cursor still holds a statement; that cursor
     // finalises it later without touching this object's handle.
     sqlite3_close_v2(db_);
@@ -200,12 +204,20 @@ std::int64_t Connection::total_changes() const {
     return db_ ? sqlite3_total_changes64(db_) : 0;
 }
 
+Connection::CachedStatement* Connection::find_cached(const QString& sql) {
+    if (const auto at = by_buffer_.find(sql.constData()); at != by_buffer_.end()) {
+        if (at->second->sql.size() == sql.size()) return at->second;
+    }
+    const auto found = cache_.find(sql);
+    return found == cache_.end() ? nullptr : &found->second;
+}
+
 sqlite3_stmt* Connection::acquire_statement(const QString& sql) {
     sqlite3* db = handle();
-    if (auto it = cache_.find(sql); it != cache_.end()) {
-        sqlite3_stmt* statement = it->second;
-        cache_.erase(it);
-        return statement;
+    CachedStatement* cached = find_cached(sql);
+    if (cached && cached->idle) {
+        cached->idle = false;
+        return cached->statement;
     }
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* statement = nullptr;
@@ -222,22 +234,25 @@ sqlite3_stmt* Connection::acquire_statement(const QString& sql) {
             throw DatabaseError(QStringLiteral("Hanya satu perintah SQL per eksekusi."));
         }
     }
+    if (!cached && cache_.size() < kStatementCacheLimit) {
+        // The key shares the caller's buffer, so the buffer lives as long as the entry.
+        cached = &cache_.try_emplace(sql, CachedStatement{sql, statement, false}).first->second;
+        by_buffer_[cached->sql.constData()] = cached;
+        by_statement_.emplace(statement, cached);
+    }
     return statement;
 }
 
-void Connection::release_statement(const QString& sql, sqlite3_stmt* statement) {
+void Connection::release_statement(sqlite3_stmt* statement) {
     if (!statement) return;
-    if (!db_) {
+    const auto owner = db_ ? by_statement_.find(statement) : by_statement_.end();
+    if (owner == by_statement_.end()) {
         sqlite3_finalize(statement);
         return;
     }
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
-    if (cache_.size() >= kStatementCacheLimit || cache_.contains(sql)) {
-        sqlite3_finalize(statement);
-        return;
-    }
-    cache_.emplace(sql, statement);
+    owner->second->idle = true;
 }
 
 void Connection::raise_last_error(int code) const {
@@ -262,7 +277,7 @@ void Cursor::ensure_usable() const {
 
 void Cursor::finish_statement() {
     if (statement_) {
-        connection_->release_statement(statement_sql_, statement_);
+        connection_->release_statement(statement_);
         statement_ = nullptr;
     }
     has_row_ = false;
@@ -303,7 +318,6 @@ Cursor& Cursor::run(const QString& sql, const QVariantList& params) {
     ensure_usable();
     finish_statement();
     statement_ = connection_->acquire_statement(sql);
-    statement_sql_ = sql;
     const int expected = sqlite3_bind_parameter_count(statement_);
     if (expected != params.size()) {
         finish_statement();
@@ -321,7 +335,9 @@ Cursor& Cursor::run(const QString& sql, const QVariantList& params) {
     }
     const int column_count = sqlite3_column_count(statement_);
     // Rows of the same query share one list of column names.
-    if (column_count > 0 && (sql != columns_sql_ || !columns_ || columns_->size() != column_count)) {
+    const bool same_query =
+        sql.constData() == columns_sql_.constData() ? sql.size() == columns_sql_.size() : sql == columns_sql_;
+    if (column_count > 0 && (!same_query || !columns_ || columns_->size() != column_count)) {
         QStringList names;
         names.reserve(column_count);
         for (int i = 0; i < column_count; ++i)
@@ -376,13 +392,13 @@ void Cursor::step() {
     }
     has_row_ = false;
     if (rc == SQLITE_DONE) {
-        connection_->release_statement(statement_sql_, statement_);
+        connection_->release_statement(statement_);
         statement_ = nullptr;
         return;
     }
     const QString message = QString::fromUtf8(sqlite3_errmsg(connection_->handle()));
     const int extended = sqlite3_extended_errcode(connection_->handle());
-    connection_->release_statement(statement_sql_, statement_);
+    connection_->release_statement(statement_);
     statement_ = nullptr;
     raise_for(extended ? extended : rc, message);
 }

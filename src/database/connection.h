@@ -46,9 +46,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool in_transaction() const;
     std::int64_t total_changes() const;
 
-    // Prepared statements are cached by their text; a cursor takes one out while it uses it.
+    // Prepared statements are cached by their text; a cursor takes one out while it uses it and gives
+    // it back when done. A second user of the same text while the first holds it gets a statement of
+    // its own, finalised when given back.
     sqlite3_stmt* acquire_statement(const QString& sql);
-    void release_statement(const QString& sql, sqlite3_stmt* statement);
+    void release_statement(sqlite3_stmt* statement);
 
     // Maps the connection's last error to IntegrityError / DatabaseBusyError / DatabaseError and throws it.
     [[noreturn]] void raise_last_error(int code) const;
@@ -56,9 +58,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
   private:
     Connection() = default;
 
+    // One cached statement: its text (which keeps the text's buffer alive, see by_buffer_) and the
+    // statement while nobody holds it.
+    struct CachedStatement {
+        QString sql;
+        sqlite3_stmt* statement = nullptr;
+        bool idle = false;
+    };
+    CachedStatement* find_cached(const QString& sql);
+
     sqlite3* db_ = nullptr;
     QString path_;
-    std::unordered_map<QString, sqlite3_stmt*> cache_;
+    std::unordered_map<QString, CachedStatement> cache_;
+    // Most statement texts are literals, handed in again and again from the same buffer: looking them up
+    // by the buffer's address spares hashing the whole text on every run. Only buffers the cache itself
+    // holds are entered, so an address here never outlives its text.
+    std::unordered_map<const QChar*, CachedStatement*> by_buffer_;
+    std::unordered_map<sqlite3_stmt*, CachedStatement*> by_statement_;
 };
 
 // A cursor runs one statement at a time on a connection. execute() runs a statement: a query
@@ -106,7 +122,6 @@ class Cursor {
 
     std::shared_ptr<Connection> connection_;
     sqlite3_stmt* statement_ = nullptr;
-    QString statement_sql_;
     std::shared_ptr<const QStringList> columns_;
     QString columns_sql_;
     bool has_row_ = false;

@@ -70,6 +70,13 @@ bool Database::schema_ready() {
 
 Database::Database() {
     SharedState& shared = state();
+    const bool ready = shared.connection && shared.connection->is_open() && shared.schema_ready;
+    if (ready) {
+        // The common case, once per model a screen or service makes: no file system call at all.
+        binding_ = std::make_shared<Binding>(
+            Binding{shared.connection, std::make_shared<Cursor>(shared.connection)});
+        return;
+    }
     const QString path = database_path();
     const QFileInfo info(path);
     const bool file_existed = info.exists() && info.isFile();

@@ -12,7 +12,7 @@ Statement::Statement(const Cursor& cursor, QString sql)
 }
 
 Statement::~Statement() {
-    connection_->release_statement(sql_, statement_);
+    connection_->release_statement(statement_);
 }
 
 Statement& Statement::bind(int index, const QString& text) {

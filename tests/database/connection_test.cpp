@@ -143,6 +143,31 @@ TEST_F(ConnectionTest, CursorAfterCloseFailsCleanly) {
     cursor_.reset();
 }
 
+// Statements are cached by their text, found again by the text's buffer or by its content: two
+// cursors on one text each get a statement of their own, and texts built afresh in buffers that
+// are freed and reused each run as written.
+TEST_F(ConnectionTest, CachedStatementsServeNestedUsersAndRebuiltTexts) {
+    for (int i = 0; i < 3; ++i)
+        cursor_->execute(QStringLiteral("INSERT INTO items (name) VALUES (?)"),
+                         {QStringLiteral("n%1").arg(i)});
+    const QString select = QStringLiteral("SELECT name FROM items ORDER BY id");
+    Cursor outer(connection_);
+    outer.execute(select);
+    ASSERT_EQ(outer.fetchone()->at(0).toString(), QStringLiteral("n0"));
+    Cursor inner(connection_);
+    const std::vector<Row> all = inner.execute(select).fetchall();
+    ASSERT_EQ(all.size(), 3U);
+    EXPECT_EQ(all.back().at(0).toString(), QStringLiteral("n2"));
+    EXPECT_EQ(outer.fetchone()->at(0).toString(), QStringLiteral("n1"));  // the outer cursor kept its place
+    const QString rebuilt = QStringLiteral("SELECT name FROM items ") + QStringLiteral("ORDER BY id");
+    EXPECT_EQ(inner.execute(rebuilt).fetchall().size(), 3U);
+    for (int i = 0; i < 40; ++i) {
+        const QString text = QStringLiteral("SELECT 'v%1'").arg(i);
+        EXPECT_EQ(inner.scalar(text).toString(), QStringLiteral("v%1").arg(i));
+    }
+    EXPECT_EQ(outer.fetchone()->at(0).toString(), QStringLiteral("n2"));
+}
+
 TEST_F(ConnectionTest, UntrustedReadOnlyOpenWritesNothing) {
     cursor_->execute(QStringLiteral("INSERT INTO items (name) VALUES ('x')"));
     cursor_->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).fetchall();

@@ -235,12 +235,18 @@ std::optional<PromotionSnapshot> ProductPromotionModel::resolve_item(const CartI
                                                                      const std::optional<QDateTime>& at,
                                                                      Cursor* cursor) const {
     Cursor& reader = cursor ? *cursor : this->cursor();
-    const QString instant = instant_text(at);
     const std::optional<Product> product = ProductMemberPriceModel::read_pricing_product(reader, item.id);
-    if (!product || !product->is_active) return std::nullopt;
+    if (!product) return std::nullopt;
+    return resolve_for_product(reader, item, *product, member, instant_text(at));
+}
+
+std::optional<PromotionSnapshot> ProductPromotionModel::resolve_for_product(
+    Cursor& reader, const CartItem& item, const Product& product, const std::optional<Member>& member,
+    const QString& instant) {
+    if (!product.is_active) return std::nullopt;
     const Rupiah price = item.price;
     if (price <= 0) return std::nullopt;
-    const QString key = ProductMemberPriceModel::unit_key(*product, item.sale_unit);
+    const QString key = ProductMemberPriceModel::unit_key(product, item.sale_unit);
     const bool member_counts = ProductMemberPriceModel::member_counts(member);
 
     // The window and the candidates come from the index; the winner is chosen here over the few

@@ -112,6 +112,12 @@ class ProductPromotionModel : public BaseModel {
     std::optional<PromotionSnapshot> resolve_item(const CartItem& item, const std::optional<Member>& member,
                                                   const std::optional<QDateTime>& at = std::nullopt,
                                                   Cursor* cursor = nullptr) const;
+    // The same for a product the caller has already read through `cursor` inside its transaction, at an
+    // instant already in the stored text form (one reading for a whole sale).
+    static std::optional<PromotionSnapshot> resolve_for_product(Cursor& cursor, const CartItem& item,
+                                                                const Product& product,
+                                                                const std::optional<Member>& member,
+                                                                const QString& instant);
     std::vector<std::optional<PromotionSnapshot>> resolve_items(
         const CartItems& items, const std::optional<Member>& member,
         const std::optional<QDateTime>& at = std::nullopt, Cursor* cursor = nullptr) const;

@@ -3,11 +3,12 @@
 #include "database/models/member_price_model.h"
 #include "database/models/product_model.h"
 #include "database/models/transaction_model.h"
+#include "utils/time_utils.h"
 
 namespace talvor {
 
 SalePricing::SalePricing(Cursor& cursor, const std::optional<Member>& member, const QDateTime& instant)
-    : cursor_(cursor), member_(member), instant_(instant) {}
+    : cursor_(cursor), member_(member), instant_(to_db_string(instant)) {}
 
 void SalePricing::claim(const CartItem& item, const SaleProductState& state) {
     Product product;
@@ -17,6 +18,7 @@ void SalePricing::claim(const CartItem& item, const SaleProductState& state) {
     product.pack_unit = state.pack_unit;
     product.pack_qty = state.pack_qty;
     product.sell_price_pack = state.sell_price_pack;
+    product.is_active = state.is_active;
     const ExpectedMemberPrice expected =
         ProductMemberPriceModel::expected_price(cursor_, product, item.sale_unit, member_);
     ProductMemberPriceModel::verify_line(item, expected);
@@ -32,7 +34,8 @@ void SalePricing::claim(const CartItem& item, const SaleProductState& state) {
     }
     priced_.member_prices.push_back(std::move(member_price));
 
-    std::optional<PromotionSnapshot> promotion = promotions_.resolve_item(item, member_, instant_, &cursor_);
+    std::optional<PromotionSnapshot> promotion =
+        ProductPromotionModel::resolve_for_product(cursor_, item, product, member_, instant_);
     ProductPromotionModel::verify_line(item, promotion);
     priced_.promotions.push_back(std::move(promotion));
 }

@@ -52,8 +52,7 @@ class SalePricing {
   private:
     Cursor& cursor_;
     const std::optional<Member>& member_;
-    QDateTime instant_;
-    ProductPromotionModel promotions_;
+    QString instant_;  // the sale's instant in the stored text form
     PricedSale priced_;
 };
 
