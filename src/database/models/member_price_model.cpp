@@ -122,13 +122,12 @@ Rupiah ProductMemberPriceModel::unit_cost(const Product& product, const QString&
     return checked_mul(base_cost, std::max<std::int64_t>(product.pack_qty, 1));
 }
 
-std::optional<Product> ProductMemberPriceModel::read_pricing_product(Cursor& cursor,
-                                                                     std::int64_t product_id) {
-    Statement statement(cursor,
-                        u"SELECT id, price, sell_price_pack, base_unit, pack_unit, pack_qty, is_active "
-                        "FROM products WHERE id = ?"_s);
-    statement.bind(1, product_id);
-    if (!statement.step()) return std::nullopt;
+namespace {
+
+const QString kPricingColumns =
+    u"SELECT id, price, sell_price_pack, base_unit, pack_unit, pack_qty, is_active "_s;
+
+Product pricing_product_from(const Statement& statement) {
     Product product;
     product.id = statement.integer(0);
     product.price = statement.money(1);
@@ -140,6 +139,34 @@ std::optional<Product> ProductMemberPriceModel::read_pricing_product(Cursor& cur
     product.pack_qty = std::max<std::int64_t>(statement.optional_integer(5).value_or(1), 1);
     product.is_active = statement.optional_integer(6).value_or(1) != 0;
     return product;
+}
+
+}  // namespace
+
+std::optional<Product> ProductMemberPriceModel::read_pricing_product(Cursor& cursor,
+                                                                     std::int64_t product_id) {
+    Statement statement(cursor, kPricingColumns + u"FROM products WHERE id = ?"_s);
+    statement.bind(1, product_id);
+    if (!statement.step()) return std::nullopt;
+    return pricing_product_from(statement);
+}
+
+std::map<std::int64_t, Product> ProductMemberPriceModel::read_pricing_products(Cursor& cursor,
+                                                                               const CartItems& items) {
+    QString ids;
+    for (const CartItem& item : items) {
+        if (!ids.isEmpty()) ids += u',';
+        ids += QString::number(item.id);
+    }
+    Statement statement(cursor,
+                        kPricingColumns + u"FROM products WHERE id IN (SELECT value FROM json_each(?))"_s);
+    statement.bind(1, u"["_s + ids + u"]"_s);
+    std::map<std::int64_t, Product> products;
+    while (statement.step()) {
+        Product product = pricing_product_from(statement);
+        products.emplace(product.id, std::move(product));
+    }
+    return products;
 }
 
 bool ProductMemberPriceModel::member_counts(const std::optional<Member>& member) {
@@ -265,10 +292,11 @@ void ProductMemberPriceModel::verify_line(const CartItem& item, const ExpectedMe
 
 void ProductMemberPriceModel::reprice_items(Cursor& cursor, CartItems& items,
                                             const std::optional<Member>& member) {
+    const std::map<std::int64_t, Product> products = read_pricing_products(cursor, items);
     for (CartItem& item : items) {
-        const std::optional<Product> product = read_pricing_product(cursor, item.id);
-        if (!product) continue;
-        const ExpectedMemberPrice expected = expected_price(cursor, *product, item.sale_unit, member);
+        const auto product = products.find(item.id);
+        if (product == products.end()) continue;
+        const ExpectedMemberPrice expected = expected_price(cursor, product->second, item.sale_unit, member);
         item.regular_price = expected.regular_price;
         item.price = expected.price;
         item.unit_price = expected.price;

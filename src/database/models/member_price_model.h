@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -70,6 +71,8 @@ class ProductMemberPriceModel : public BaseModel {
     // The product with only what pricing reads filled in (price, pack price, units, content, active
     // flag): repricing reads it for every line on every cart change, and the full record costs more.
     static std::optional<Product> read_pricing_product(Cursor& cursor, std::int64_t product_id);
+    // The same for every product of a cart in one query, by id; a product that no longer exists is absent.
+    static std::map<std::int64_t, Product> read_pricing_products(Cursor& cursor, const CartItems& items);
     // An active member record with an id.
     static bool member_counts(const std::optional<Member>& member);
 

@@ -301,10 +301,18 @@ std::optional<PromotionSnapshot> ProductPromotionModel::resolve_for_product(
 std::vector<std::optional<PromotionSnapshot>> ProductPromotionModel::resolve_items(
     const CartItems& items, const std::optional<Member>& member, const std::optional<QDateTime>& at,
     Cursor* cursor) const {
+    Cursor& reader = cursor ? *cursor : this->cursor();
+    const QString instant = instant_text(at);
+    const std::map<std::int64_t, Product> products =
+        ProductMemberPriceModel::read_pricing_products(reader, items);
     std::vector<std::optional<PromotionSnapshot>> results;
     results.reserve(items.size());
-    for (const CartItem& item : items)
-        results.push_back(resolve_item(item, member, at, cursor));
+    for (const CartItem& item : items) {
+        const auto product = products.find(item.id);
+        results.push_back(product == products.end()
+                              ? std::nullopt
+                              : resolve_for_product(reader, item, product->second, member, instant));
+    }
     return results;
 }
 
