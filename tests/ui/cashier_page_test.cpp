@@ -551,5 +551,90 @@ TEST_F(CashierPageTest, SearchResultsUnitMemoryAndRailWidths) {
     }
 }
 
+TEST_F(CashierPageTest, ALineQuantityIsTypedFromTheKeyboard) {
+    ShiftService(kasir_).open_shift(20000);
+    auto page = open_page(kasir_);
+    give_focus(page->product_panel()->search_edit());
+    scan(kCoffee);
+    scan(kTea);
+    CartPanel* cart = page->cart_panel();
+    QTableView* table = cart->table();
+    give_focus(table);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    ASSERT_EQ(cart->selected_key(), page->cart().get_items()[1].cart_key());
+    struct Case {
+        QString typed;
+        std::int64_t qty;
+        QString warning;
+    };
+    const std::vector<Case> cases{
+        {u"3"_s, 3, {}},
+        // More than the stock: refused, and the field shows what the cart still holds.
+        {u"999"_s, 3, u"Keranjang"_s},
+        {u"abc"_s, 3, u"Keranjang"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ScopedDialogResponder answers(
+            [](const DialogRequest&) { return DialogAnswer::standard(QMessageBox::Ok); });
+        give_focus(table);
+        key(Qt::Key_Return);
+        QLineEdit* edit = cart->quantity_edit(1);
+        ASSERT_NE(edit, nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), edit);
+        EXPECT_EQ(edit->selectedText(), edit->text()) << "typing replaces the quantity";
+        QTest::keyClicks(edit, c.typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(page->cart().get_items()[1].qty, c.qty);
+        EXPECT_EQ(page->cart().get_items()[0].qty, 1) << "the other line is untouched";
+        EXPECT_EQ(edit->text(), QString::number(c.qty));
+        EXPECT_EQ(answers.count(), c.warning.isEmpty() ? 0 : 1);
+        if (!c.warning.isEmpty()) EXPECT_EQ(answers.last().title, c.warning);
+    }
+    // Tab leaves the table instead of walking its cells.
+    give_focus(table);
+    key(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), table);
+}
+
+TEST_F(CashierPageTest, EnterOnATypedNameListsNoMoreThanTheTypingPauseWould) {
+    ShiftService(kasir_).open_shift(20000);
+    testing::ProductBuilder products(admin_);
+    for (int i = 1; i <= ProductPanel::kResultLimit + 10; ++i)
+        products.add(fields(u"899200%1"_s.arg(i, 7, 10, QChar(u'0')), u"Sabun Mandi %1"_s.arg(i), 4000, 2500),
+                     10);
+    auto page = open_page(kasir_);
+    QLineEdit* search = page->product_panel()->search_edit();
+    QListWidget* results = page->product_panel()->result_list();
+    struct Case {
+        QString typed;
+        int listed;
+        std::size_t lines_after;
+    };
+    const std::vector<Case> cases{
+        // More matches than the list takes: the first ones, the notice counts what is shown.
+        {u"sabun"_s, ProductPanel::kResultLimit, 0},
+        // An exact name among several matches is added at once.
+        {u"sabun mandi 1"_s, 0, 1},
+        // The only match is added at once.
+        {u"sabun mandi 60"_s, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        search->clear();
+        give_focus(search);
+        // Enter before the typing pause ends: the submitted text does its own lookup.
+        search->setText(c.typed);
+        QTest::keyClick(search, Qt::Key_Return);
+        EXPECT_EQ(results->isVisible() ? results->count() : 0, c.listed);
+        if (c.listed > 0)
+            EXPECT_EQ(page->cart_panel()->notice(),
+                      u"Ditemukan %1 produk. Pilih hasil dengan panah lalu tekan Enter."_s.arg(c.listed));
+        EXPECT_EQ(page->cart().get_items().size(), c.lines_after);
+        page->product_panel()->hide_results();
+    }
+}
+
 }  // namespace
 }  // namespace talvor::ui

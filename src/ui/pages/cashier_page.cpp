@@ -442,7 +442,8 @@ void CashierPage::submit_scan(const QString& text) {
             return;
         }
         if (!found) {
-            std::vector<Product> results = products_.search(keyword, true);
+            // The same bounded lookup as the typing pause: a short text must not read the catalogue.
+            std::vector<Product> results = products_.search_first(keyword, true, ProductPanel::kResultLimit);
             for (const Product& product : results)
                 if (product.name.compare(keyword, Qt::CaseInsensitive) == 0) found = product;
             if (!found && results.size() == 1) found = results.front();
