@@ -598,6 +598,30 @@ TEST_F(CashierPageTest, ALineQuantityIsTypedFromTheKeyboard) {
     EXPECT_NE(QApplication::focusWidget(), table);
 }
 
+TEST_F(CashierPageTest, CashTypedAfterF6ReplacesTheAmountTheFieldHeld) {
+    ShiftService(kasir_).open_shift(20000);
+    auto page = open_page(kasir_);
+    give_focus(page->product_panel()->search_edit());
+    scan(kTea);
+    scan(kCoffee);
+    PaymentPanel* panel = page->payment_panel();
+    // The split's cash part raised the field to 5.000; the customer hands over 10.000.
+    page->choose_payment_method(u"Split"_s);
+    panel->split_method_combo()->setCurrentIndex(panel->split_method_combo()->findData(u"Cash"_s));
+    panel->split_amount_edit()->set_value(5000);
+    QTest::keyClick(panel->split_amount_edit(), Qt::Key_Return);
+    panel->split_method_combo()->setCurrentIndex(panel->split_method_combo()->findData(u"QRIS"_s));
+    QTest::keyClick(panel->split_amount_edit(), Qt::Key_Return);
+    panel->hide_context_drawer();
+    ASSERT_EQ(panel->get_cash(), 5000);
+    give_focus(page->product_panel()->search_edit());
+    key(Qt::Key_F6);
+    ASSERT_EQ(QApplication::focusWidget(), panel->cash_edit());
+    QTest::keyClicks(panel->cash_edit(), u"10000"_s);
+    EXPECT_EQ(panel->get_cash(), 10000);
+    EXPECT_EQ(panel->get_change_amount(), 5000);
+}
+
 TEST_F(CashierPageTest, EnterOnATypedNameListsNoMoreThanTheTypingPauseWould) {
     ShiftService(kasir_).open_shift(20000);
     testing::ProductBuilder products(admin_);
