@@ -560,7 +560,10 @@ TEST_F(CashierPageTest, ALineQuantityIsTypedFromTheKeyboard) {
     CartPanel* cart = page->cart_panel();
     QTableView* table = cart->table();
     give_focus(table);
-    key(Qt::Key_Down);
+    EXPECT_EQ(cart->selected_key(), page->cart().get_items()[1].cart_key())
+        << "the table shows at once which line the keys act on: the last one scanned";
+    key(Qt::Key_Up);
+    EXPECT_EQ(cart->selected_key(), page->cart().get_items()[0].cart_key());
     key(Qt::Key_Down);
     ASSERT_EQ(cart->selected_key(), page->cart().get_items()[1].cart_key());
     struct Case {

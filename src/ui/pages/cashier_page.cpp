@@ -415,6 +415,8 @@ void CashierPage::close_shift() {
     emit shift_changed();
     emit data_changed(DataKind::Shift);
     shift_bar_->show_feedback(u"Shift berhasil ditutup."_s);
+    // The menu that closed the shift is disabled now; the keyboard goes to where the next shift starts.
+    if (empty_open_button_->isEnabled()) empty_open_button_->setFocus();
 }
 
 void CashierPage::open_cash_movement() {

@@ -214,6 +214,11 @@ void CartPanel::set_compact(bool compact) {
 }
 
 bool CartPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Tabbing into the table shows which line the keys will act on: the last one, most likely the
+    // line the cashier just scanned and now corrects.
+    if (watched == table_ && event->type() == QEvent::FocusIn && model_->rowCount() > 0 &&
+        !table_->selectionModel()->hasSelection())
+        table_->selectRow(model_->rowCount() - 1);
     if (watched == table_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Delete) {
