@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -623,6 +624,51 @@ TEST_F(CashierPageTest, CashTypedAfterF6ReplacesTheAmountTheFieldHeld) {
     QTest::keyClicks(panel->cash_edit(), u"10000"_s);
     EXPECT_EQ(panel->get_cash(), 10000);
     EXPECT_EQ(panel->get_change_amount(), 5000);
+}
+
+TEST_F(CashierPageTest, EnterWhileTheMemberSuggestionsShowSelectsAMember) {
+    ShiftService(kasir_).open_shift(20000);
+    MemberService(admin_).insert({u"Budi Hartono"_s, u"081377788899"_s, {}, {}, u"MBR-0008"_s});
+    auto page = open_page(kasir_);
+    struct Case {
+        const char* name;
+        QString typed;
+        int rows_down;  // Down presses in the open list before Enter
+        QString member;
+    };
+    const std::vector<Case> cases{
+        {"a card scanned slower than the pause: its own member", u"MBR-0007"_s, 0, u"Budi Santoso"_s},
+        // Two matches; the member is the one on the chosen row.
+        {"a row chosen in the list", u"budi"_s, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page->clear_member();
+        page->focus_member();
+        QTest::keyClicks(page->member_bar()->field(), c.typed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->member_bar()->popup_visible(); }, 2000));
+        // An open pop-up takes the keys, as it does under a window system.
+        const auto press = [](Qt::Key code) {
+            QWidget* target = QApplication::activePopupWidget();
+            QTest::keyClick(target ? target : QApplication::focusWidget(), code);
+        };
+        for (int i = 0; i < c.rows_down; ++i)
+            press(Qt::Key_Down);
+        QString expected = c.member;
+        if (expected.isEmpty()) {
+            const QModelIndex row =
+                QApplication::activePopupWidget()
+                    ? static_cast<QAbstractItemView*>(QApplication::activePopupWidget())->currentIndex()
+                    : QModelIndex();
+            ASSERT_TRUE(row.isValid());
+            EXPECT_EQ(row.row(), c.rows_down - 1);
+            expected = row.data().toString().section(u" · "_s, 0, 0);
+        }
+        press(Qt::Key_Return);
+        ASSERT_TRUE(page->selected_member());
+        EXPECT_EQ(page->selected_member()->name, expected);
+        EXPECT_FALSE(page->member_bar()->popup_visible());
+    }
 }
 
 TEST_F(CashierPageTest, EnterOnATypedNameListsNoMoreThanTheTypingPauseWould) {
