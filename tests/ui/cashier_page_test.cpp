@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -548,6 +549,163 @@ TEST_F(CashierPageTest, SearchResultsUnitMemoryAndRailWidths) {
     for (const auto& [width, rail] : widths) {
         page->resize(width, 800);
         EXPECT_EQ(page->payment_rail_width(), rail) << width;
+    }
+}
+
+TEST_F(CashierPageTest, ALineQuantityIsTypedFromTheKeyboard) {
+    ShiftService(kasir_).open_shift(20000);
+    auto page = open_page(kasir_);
+    give_focus(page->product_panel()->search_edit());
+    scan(kCoffee);
+    scan(kTea);
+    CartPanel* cart = page->cart_panel();
+    QTableView* table = cart->table();
+    give_focus(table);
+    EXPECT_EQ(cart->selected_key(), page->cart().get_items()[1].cart_key())
+        << "the table shows at once which line the keys act on: the last one scanned";
+    key(Qt::Key_Up);
+    EXPECT_EQ(cart->selected_key(), page->cart().get_items()[0].cart_key());
+    key(Qt::Key_Down);
+    ASSERT_EQ(cart->selected_key(), page->cart().get_items()[1].cart_key());
+    struct Case {
+        QString typed;
+        std::int64_t qty;
+        QString warning;
+    };
+    const std::vector<Case> cases{
+        {u"3"_s, 3, {}},
+        // More than the stock: refused, and the field shows what the cart still holds.
+        {u"999"_s, 3, u"Keranjang"_s},
+        {u"abc"_s, 3, u"Keranjang"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ScopedDialogResponder answers(
+            [](const DialogRequest&) { return DialogAnswer::standard(QMessageBox::Ok); });
+        give_focus(table);
+        key(Qt::Key_Return);
+        QLineEdit* edit = cart->quantity_edit(1);
+        ASSERT_NE(edit, nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), edit);
+        EXPECT_EQ(edit->selectedText(), edit->text()) << "typing replaces the quantity";
+        QTest::keyClicks(edit, c.typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(page->cart().get_items()[1].qty, c.qty);
+        EXPECT_EQ(page->cart().get_items()[0].qty, 1) << "the other line is untouched";
+        EXPECT_EQ(edit->text(), QString::number(c.qty));
+        EXPECT_EQ(answers.count(), c.warning.isEmpty() ? 0 : 1);
+        if (!c.warning.isEmpty()) EXPECT_EQ(answers.last().title, c.warning);
+    }
+    // Tab leaves the table instead of walking its cells.
+    give_focus(table);
+    key(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), table);
+}
+
+TEST_F(CashierPageTest, CashTypedAfterF6ReplacesTheAmountTheFieldHeld) {
+    ShiftService(kasir_).open_shift(20000);
+    auto page = open_page(kasir_);
+    give_focus(page->product_panel()->search_edit());
+    scan(kTea);
+    scan(kCoffee);
+    PaymentPanel* panel = page->payment_panel();
+    // The split's cash part raised the field to 5.000; the customer hands over 10.000.
+    page->choose_payment_method(u"Split"_s);
+    panel->split_method_combo()->setCurrentIndex(panel->split_method_combo()->findData(u"Cash"_s));
+    panel->split_amount_edit()->set_value(5000);
+    QTest::keyClick(panel->split_amount_edit(), Qt::Key_Return);
+    panel->split_method_combo()->setCurrentIndex(panel->split_method_combo()->findData(u"QRIS"_s));
+    QTest::keyClick(panel->split_amount_edit(), Qt::Key_Return);
+    panel->hide_context_drawer();
+    ASSERT_EQ(panel->get_cash(), 5000);
+    give_focus(page->product_panel()->search_edit());
+    key(Qt::Key_F6);
+    ASSERT_EQ(QApplication::focusWidget(), panel->cash_edit());
+    QTest::keyClicks(panel->cash_edit(), u"10000"_s);
+    EXPECT_EQ(panel->get_cash(), 10000);
+    EXPECT_EQ(panel->get_change_amount(), 5000);
+}
+
+TEST_F(CashierPageTest, EnterWhileTheMemberSuggestionsShowSelectsAMember) {
+    ShiftService(kasir_).open_shift(20000);
+    MemberService(admin_).insert({u"Budi Hartono"_s, u"081377788899"_s, {}, {}, u"MBR-0008"_s});
+    auto page = open_page(kasir_);
+    struct Case {
+        const char* name;
+        QString typed;
+        int rows_down;  // Down presses in the open list before Enter
+        QString member;
+    };
+    const std::vector<Case> cases{
+        {"a card scanned slower than the pause: its own member", u"MBR-0007"_s, 0, u"Budi Santoso"_s},
+        // Two matches; the member is the one on the chosen row.
+        {"a row chosen in the list", u"budi"_s, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page->clear_member();
+        page->focus_member();
+        QTest::keyClicks(page->member_bar()->field(), c.typed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->member_bar()->popup_visible(); }, 2000));
+        // An open pop-up takes the keys, as it does under a window system.
+        const auto press = [](Qt::Key code) {
+            QWidget* target = QApplication::activePopupWidget();
+            QTest::keyClick(target ? target : QApplication::focusWidget(), code);
+        };
+        for (int i = 0; i < c.rows_down; ++i)
+            press(Qt::Key_Down);
+        QString expected = c.member;
+        if (expected.isEmpty()) {
+            const QModelIndex row =
+                QApplication::activePopupWidget()
+                    ? static_cast<QAbstractItemView*>(QApplication::activePopupWidget())->currentIndex()
+                    : QModelIndex();
+            ASSERT_TRUE(row.isValid());
+            EXPECT_EQ(row.row(), c.rows_down - 1);
+            expected = row.data().toString().section(u" · "_s, 0, 0);
+        }
+        press(Qt::Key_Return);
+        ASSERT_TRUE(page->selected_member());
+        EXPECT_EQ(page->selected_member()->name, expected);
+        EXPECT_FALSE(page->member_bar()->popup_visible());
+    }
+}
+
+TEST_F(CashierPageTest, EnterOnATypedNameListsNoMoreThanTheTypingPauseWould) {
+    ShiftService(kasir_).open_shift(20000);
+    testing::ProductBuilder products(admin_);
+    for (int i = 1; i <= ProductPanel::kResultLimit + 10; ++i)
+        products.add(fields(u"899200%1"_s.arg(i, 7, 10, QChar(u'0')), u"Sabun Mandi %1"_s.arg(i), 4000, 2500),
+                     10);
+    auto page = open_page(kasir_);
+    QLineEdit* search = page->product_panel()->search_edit();
+    QListWidget* results = page->product_panel()->result_list();
+    struct Case {
+        QString typed;
+        int listed;
+        std::size_t lines_after;
+    };
+    const std::vector<Case> cases{
+        // More matches than the list takes: the first ones, the notice counts what is shown.
+        {u"sabun"_s, ProductPanel::kResultLimit, 0},
+        // An exact name among several matches is added at once.
+        {u"sabun mandi 1"_s, 0, 1},
+        // The only match is added at once.
+        {u"sabun mandi 60"_s, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        search->clear();
+        give_focus(search);
+        // Enter before the typing pause ends: the submitted text does its own lookup.
+        search->setText(c.typed);
+        QTest::keyClick(search, Qt::Key_Return);
+        EXPECT_EQ(results->isVisible() ? results->count() : 0, c.listed);
+        if (c.listed > 0)
+            EXPECT_EQ(page->cart_panel()->notice(),
+                      u"Ditemukan %1 produk. Pilih hasil dengan panah lalu tekan Enter."_s.arg(c.listed));
+        EXPECT_EQ(page->cart().get_items().size(), c.lines_after);
+        page->product_panel()->hide_results();
     }
 }
 

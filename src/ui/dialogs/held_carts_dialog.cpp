@@ -39,7 +39,8 @@ HeldCartsDialog::HeldCartsDialog(const HeldCartService& service, ResumeAction re
                                  QWidget* parent)
     : BaseDialog(kTitle, parent), service_(service), resume_(std::move(resume)), cancel_(std::move(cancel)) {
     setObjectName(u"heldCartsDialog"_s);
-    set_responsive_size(760, 430);
+    // Wide enough for a whole automatic label ("21:50:49 · member name · 75 item") at 1366 pixels.
+    set_responsive_size(900, 430);
 
     model_ = new RecordTableModel<ActiveHeldCart>(columns(), this);
     table_ = new QTableView(this);

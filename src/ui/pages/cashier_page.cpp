@@ -415,6 +415,8 @@ void CashierPage::close_shift() {
     emit shift_changed();
     emit data_changed(DataKind::Shift);
     shift_bar_->show_feedback(u"Shift berhasil ditutup."_s);
+    // The menu that closed the shift is disabled now; the keyboard goes to where the next shift starts.
+    if (empty_open_button_->isEnabled()) empty_open_button_->setFocus();
 }
 
 void CashierPage::open_cash_movement() {
@@ -442,7 +444,8 @@ void CashierPage::submit_scan(const QString& text) {
             return;
         }
         if (!found) {
-            std::vector<Product> results = products_.search(keyword, true);
+            // The same bounded lookup as the typing pause: a short text must not read the catalogue.
+            std::vector<Product> results = products_.search_first(keyword, true, ProductPanel::kResultLimit);
             for (const Product& product : results)
                 if (product.name.compare(keyword, Qt::CaseInsensitive) == 0) found = product;
             if (!found && results.size() == 1) found = results.front();
@@ -662,7 +665,7 @@ void CashierPage::select_member(const Member& member) {
     refresh_cart();
     shift_bar_->show_feedback(u"Member %1 dipilih."_s.arg(member.name));
     if (payment_panel_->get_payment_method() == PAYMENT_METHOD_HUTANG)
-        payment_panel_->cash_edit()->setFocus();
+        focus_cash();
     else
         product_panel_->focus_search(false);
 }
@@ -711,19 +714,25 @@ void CashierPage::lookup_member(const QString& text) {
 
 // --- Payment -----------------------------------------------------------------------------------
 
+void CashierPage::focus_cash() {
+    // The field may already hold an amount (a split's cash part, "Uang Pas"): what is typed replaces it.
+    payment_panel_->cash_edit()->setFocus(Qt::ShortcutFocusReason);
+    payment_panel_->cash_edit()->selectAll();
+}
+
 void CashierPage::choose_payment_method(const QString& method) {
     if (!sales_shown() || !shift_usable() || !payment_panel_->isVisible()) return;
     payment_panel_->select_payment_method(method);
     refresh_payment_state();
     if (method == PAYMENT_METHOD_CASH) {
-        payment_panel_->cash_edit()->setFocus();
+        focus_cash();
     } else if (method == PAYMENT_METHOD_HUTANG) {
         if (!selected_member()) {
             payment_panel_->set_debt_member_available(false);
             shift_bar_->show_feedback(u"Pilih member untuk transaksi Hutang."_s);
             focus_member();
         } else {
-            payment_panel_->cash_edit()->setFocus();
+            focus_cash();
         }
     } else if (method == PAYMENT_METHOD_SPLIT) {
         payment_panel_->show_context_drawer(PaymentPanel::kSplitMode);

@@ -72,6 +72,7 @@ class CashierPage : public BasePage, public CartHolder, public InputFilterOwner 
     bool cancel_hold(std::int64_t hold_id, const QString& reason);
     void focus_search();
     void focus_member();
+    void focus_cash();
 
     void set_receipt_presenter(ReceiptPresenter presenter) { receipt_presenter_ = std::move(presenter); }
 

@@ -37,7 +37,9 @@ CartPanel::CartPanel(QWidget* parent) : QFrame(parent) {
     // The cells hold small controls; the theme's padding is for full-size fields.
     setStyleSheet(
         u"#cartTable QToolButton { padding: 0px; min-height: 0px; min-width: 0px; }"
-        u"#cartTable QLineEdit { padding: 0px 2px; min-height: 0px; }"_s);
+        u"#cartTable QLineEdit { padding: 0px 2px; min-height: 0px; }"
+        // The price columns are narrow; a pack's price such as "Rp276.500" must show whole.
+        u"#cartTable::item { padding: 0px 4px; }"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     auto* title = new QLabel(u"Keranjang"_s, this);
@@ -62,6 +64,8 @@ CartPanel::CartPanel(QWidget* parent) : QFrame(parent) {
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table for the next field; arrows move between lines, Enter edits the quantity.
+    table_->setTabKeyNavigation(false);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
@@ -83,14 +87,17 @@ CartPanel::CartPanel(QWidget* parent) : QFrame(parent) {
         for (int row = 0; row < model_->rowCount(); ++row)
             update_row_widgets(row);
     });
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& top_left, const QModelIndex& bottom_right) {
+                for (int row = top_left.row(); row <= bottom_right.row(); ++row)
+                    update_row_widgets(row);
+            });
+    // A removed row takes its widgets along; the rows below keep theirs and still carry their keys.
 }
 
 void CartPanel::show_items(const CartItems& items) {
-    const int before = model_->rowCount();
+    // The model's signals build and refresh the widgets of exactly the rows that changed.
     model_->set_items(items);
-    // Rows kept in place get their texts refreshed; new and reset rows were built by the model's signals.
-    for (int row = 0; row < std::min(before, model_->rowCount()); ++row)
-        update_row_widgets(row);
     table_->setVisible(!items.empty());
     empty_label_->setVisible(items.empty());
 }
@@ -154,10 +161,14 @@ void CartPanel::update_row_widgets(int row) {
         connect(minus, &QToolButton::clicked, this, [this, key_of] { emit decrease_requested(key_of()); });
         connect(plus, &QToolButton::clicked, this, [this, key_of] { emit increase_requested(key_of()); });
         connect(edit, &QLineEdit::editingFinished, this, [this, edit, key_of] {
-            if (edit->isModified()) {
-                edit->setModified(false);
-                emit quantity_edited(key_of(), edit->text());
-            }
+            if (!edit->isModified()) return;
+            edit->setModified(false);
+            const QString key = key_of();
+            const bool keyboard = edit->hasFocus();
+            emit quantity_edited(key, edit->text());
+            // Back to the line: the text then shows what the cart took, also after a refusal.
+            if (keyboard) table_->setFocus(Qt::OtherFocusReason);
+            if (const int row = row_of(key); row >= 0) update_row_widgets(row);
         });
         table_->setIndexWidget(qty_index, qty_cell);
     }
@@ -179,6 +190,17 @@ QString CartPanel::notice() const {
     return notice_label_->isVisibleTo(this) ? notice_label_->text() : QString();
 }
 
+int CartPanel::row_of(const QString& cart_key) const {
+    for (int row = 0; row < model_->rowCount(); ++row)
+        if (model_->item_at(row)->cart_key() == cart_key) return row;
+    return -1;
+}
+
+QLineEdit* CartPanel::quantity_edit(int row) const {
+    QWidget* cell = table_->indexWidget(model_->index(row, CartTableModel::kQty));
+    return cell ? cell->findChild<QLineEdit*>(u"cartQtyEdit"_s) : nullptr;
+}
+
 QString CartPanel::selected_key() const {
     const QModelIndexList rows = table_->selectionModel()->selectedRows();
     if (rows.isEmpty()) return {};
@@ -192,10 +214,25 @@ void CartPanel::set_compact(bool compact) {
 }
 
 bool CartPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == table_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        emit delete_pressed(selected_key());
-        return true;
+    // Tabbing into the table shows which line the keys will act on: the last one, most likely the
+    // line the cashier just scanned and now corrects.
+    if (watched == table_ && event->type() == QEvent::FocusIn && model_->rowCount() > 0 &&
+        !table_->selectionModel()->hasSelection())
+        table_->selectRow(model_->rowCount() - 1);
+    if (watched == table_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Delete) {
+            emit delete_pressed(selected_key());
+            return true;
+        }
+        // Enter on a line puts the cursor into its quantity, the one field of a line that is typed.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            QLineEdit* edit = quantity_edit(row_of(selected_key()));
+            if (!edit) return false;
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+            return true;
+        }
     }
     return QFrame::eventFilter(watched, event);
 }

@@ -6,6 +6,7 @@
 #include "database/models/cart_item.h"
 
 class QLabel;
+class QLineEdit;
 class QTableView;
 
 namespace talvor::ui {
@@ -26,6 +27,10 @@ class CartPanel : public QFrame {
     // The cart key of the selected line; empty without a selection.
     QString selected_key() const;
     void set_compact(bool compact);
+    // The row of the line with `cart_key`; -1 when it is not shown.
+    int row_of(const QString& cart_key) const;
+    // The quantity field of `row`; null for a row that is not shown.
+    QLineEdit* quantity_edit(int row) const;
 
     QTableView* table() const { return table_; }
     CartTableModel* model() const { return model_; }

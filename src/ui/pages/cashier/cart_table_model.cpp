@@ -8,29 +8,72 @@ namespace talvor::ui {
 
 CartTableModel::CartTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+namespace {
+
+// Everything a row shows, in its cells or in the panel's widgets for it (the "+" limit reads the stock).
+bool row_differs(const CartItem& a, const CartItem& b) {
+    return a.name != b.name || a.sale_unit != b.sale_unit || a.unit_multiplier != b.unit_multiplier ||
+           a.qty != b.qty || a.qty_base != b.qty_base || a.stock != b.stock || a.price != b.price ||
+           a.price_after_promo != b.price_after_promo || a.promo_name != b.promo_name ||
+           a.unit_promo_discount != b.unit_promo_discount ||
+           a.effective_unit_price_before_promo != b.effective_unit_price_before_promo;
+}
+
+}  // namespace
+
 void CartTableModel::set_items(const CartItems& items) {
     QStringList keys;
     keys.reserve(static_cast<int>(items.size()));
     for (const CartItem& item : items)
         keys << item.cart_key();
-    const bool same_prefix = keys.size() >= keys_.size() && keys.mid(0, keys_.size()) == keys_;
-    if (!same_prefix) {
+    const auto old_count = static_cast<int>(keys_.size());
+    const auto new_count = static_cast<int>(keys.size());
+    // The lines before `first` and after `first + removed` are the old ones in the old order.
+    int first = 0;
+    while (first < old_count && first < new_count && keys_[first] == keys[first])
+        ++first;
+    int kept_tail = 0;
+    while (kept_tail < old_count - first && kept_tail < new_count - first &&
+           keys_[old_count - 1 - kept_tail] == keys[new_count - 1 - kept_tail])
+        ++kept_tail;
+    const int removed = old_count - first - kept_tail;
+    const int added = new_count - first - kept_tail;
+    const CartItems old = items_;
+    if (removed > 0 && added > 0) {
+        // A changed order or a replaced line: the widgets are rebuilt.
         beginResetModel();
         items_ = items;
         keys_ = keys;
         endResetModel();
         return;
     }
-    const int old_count = static_cast<int>(keys_.size());
-    if (keys.size() > old_count) {
-        beginInsertRows({}, old_count, static_cast<int>(keys.size()) - 1);
+    if (removed > 0) {
+        beginRemoveRows({}, first, first + removed - 1);
+        items_ = items;
+        keys_ = keys;
+        endRemoveRows();
+    } else if (added > 0) {
+        beginInsertRows({}, first, first + added - 1);
         items_ = items;
         keys_ = keys;
         endInsertRows();
     } else {
         items_ = items;
     }
-    if (old_count > 0) emit dataChanged(index(0, 0), index(old_count - 1, kColumnCount - 1));
+    // Rows that were already shown and now read differently, in runs of neighbours.
+    const auto old_row = [&](int row) { return row < first ? row : row + removed - added; };
+    int run_start = -1;
+    for (int row = 0; row <= new_count; ++row) {
+        const bool fresh = row >= first && row < first + added;
+        const bool changed =
+            row < new_count && !fresh &&
+            row_differs(old[static_cast<std::size_t>(old_row(row))], items_[static_cast<std::size_t>(row)]);
+        if (changed && run_start < 0) run_start = row;
+        if (!changed && run_start >= 0) {
+            emit dataChanged(index(run_start, 0), index(row - 1, kColumnCount - 1));
+            run_start = -1;
+        }
+    }
 }
 
 const CartItem* CartTableModel::item_at(int row) const {

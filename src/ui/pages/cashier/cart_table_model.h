@@ -7,8 +7,9 @@
 
 namespace talvor::ui {
 
-// The cart's lines for the cashier's table. Keeps rows in place when lines are only changed or added at
-// the end, so the cells' widgets survive a refresh.
+// The cart's lines for the cashier's table. A refresh reports only what changed: added lines as inserted
+// rows, removed lines as removed rows, a line that reads differently as that row's change; the rows kept
+// keep their cells' widgets. Only a changed order resets the table.
 class CartTableModel : public QAbstractTableModel {
     Q_OBJECT
 

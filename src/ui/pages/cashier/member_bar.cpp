@@ -62,6 +62,8 @@ MemberBar::MemberBar(Search search, bool can_add, QWidget* parent)
                 if (const auto member = suggestion_for(label)) emit suggestion_chosen(*member);
             });
     field_->installEventFilter(this);
+    // While the suggestions show, keys go to their list, which hands Enter to the field past its filter.
+    completer_->popup()->installEventFilter(this);
 
     status_ = new QLabel(this);
     status_->setObjectName(u"memberStatusLabel"_s);
@@ -161,13 +163,21 @@ void MemberBar::stop_timers() {
 }
 
 bool MemberBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == field_ && event->type() == QEvent::KeyPress) {
-        const int code = static_cast<QKeyEvent*>(event)->key();
-        if ((code == Qt::Key_Return || code == Qt::Key_Enter) && !popup_visible()) {
-            debounce_->cancel();
-            emit lookup_requested(field_->text().trimmed());
-            return true;
-        }
+    if (event->type() != QEvent::KeyPress) return QFrame::eventFilter(watched, event);
+    const int code = static_cast<QKeyEvent*>(event)->key();
+    const bool enter = code == Qt::Key_Return || code == Qt::Key_Enter;
+    if (watched == field_ && enter && !popup_visible()) {
+        debounce_->cancel();
+        emit lookup_requested(field_->text().trimmed());
+        return true;
+    }
+    // Enter on the open suggestions without a chosen row: the typed text (a scanned member card) is
+    // looked up, as without the list; a chosen row is left to the completer.
+    if (watched == completer_->popup() && enter && !completer_->popup()->currentIndex().isValid()) {
+        hide_popup();
+        debounce_->cancel();
+        emit lookup_requested(field_->text().trimmed());
+        return true;
     }
     return QFrame::eventFilter(watched, event);
 }

@@ -43,8 +43,35 @@ QLabel* plain_label(const QString& text, QWidget* parent, const QString& name = 
     return label;
 }
 
+// A button of the narrow rail. The theme's side padding is for full-width forms; three of those side by
+// side would cut "Lainnya  F8" at 1366 pixels. The button's own style sheet wins over the panel's, so
+// the narrow padding is part of it and survives a theme change.
+class RailButton : public BaseButton {
+  public:
+    RailButton(const QString& text, QWidget* parent) : BaseButton(text, u"secondary"_s, {}, parent) {
+        RailButton::apply_theme(get_current_theme_mode());
+    }
+
+    void apply_theme(const QString& theme_mode) override {
+        BaseButton::apply_theme(theme_mode);
+        setStyleSheet(styleSheet() + u"QPushButton { padding-left: 4px; padding-right: 4px; }"_s);
+    }
+
+  protected:
+    // Outside a dialog a push button answers only Space; the cashier reaches for Enter.
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            event->modifiers() == Qt::NoModifier) {
+            if (isEnabled()) click();
+            event->accept();
+            return;
+        }
+        BaseButton::keyPressEvent(event);
+    }
+};
+
 QPushButton* tool_button(const QString& text, const QString& tooltip, QWidget* parent, const QString& name) {
-    auto* button = new BaseButton(text, u"secondary"_s, {}, parent);
+    auto* button = new RailButton(text, parent);
     button->setToolTip(tooltip);
     button->setObjectName(name);
     return button;
@@ -111,7 +138,9 @@ void PaymentPanel::build_rail() {
                                  u"paymentAdjustButton"_s);
     discount_remove_button_ =
         tool_button(u"Hapus"_s, u"Hapus diskon manual"_s, payment_area_, u"paymentDiscountRemoveButton"_s);
-    pricing->addWidget(breakdown_label_, 1);
+    // The breakdown has a line of its own: beside the buttons it broke amounts from their labels.
+    area->addWidget(breakdown_label_);
+    pricing->addStretch(1);
     pricing->addWidget(adjust_button_);
     pricing->addWidget(discount_remove_button_);
     area->addLayout(pricing);
@@ -215,9 +244,8 @@ void PaymentPanel::build_rail() {
     actions->addWidget(pay_button_);
     actions->addWidget(clear_button_);
     layout->addLayout(actions);
-    // The rail is narrow: buttons keep their texts whole with less side padding.
-    setStyleSheet(
-        u"#paymentPanel QPushButton, #paymentPanel QToolButton { padding-left: 6px; padding-right: 6px; }"_s);
+    // The rail is narrow: its plain tool buttons keep their texts whole with less side padding.
+    setStyleSheet(u"#paymentPanel QToolButton { padding-left: 6px; padding-right: 6px; }"_s);
 }
 
 void PaymentPanel::build_drawer() {
@@ -279,11 +307,17 @@ void PaymentPanel::build_drawer() {
     split_amount_->setPlaceholderText(u"Nominal"_s);
     auto* add = tool_button(u"Tambah"_s, u"Tambah alokasi"_s, split, u"paymentSplitAdd"_s);
     auto* remove = tool_button(u"Hapus"_s, u"Hapus alokasi terpilih"_s, split, u"paymentSplitRemove"_s);
+    // The method and its amount get the drawer's width, the buttons a row below: side by side with
+    // them the amount showed only its last digits.
+    split_method_->setMinimumWidth(120);
     editor->addWidget(split_method_);
     editor->addWidget(split_amount_, 1);
-    editor->addWidget(add);
-    editor->addWidget(remove);
     split_layout->addLayout(editor);
+    auto* editor_buttons = new QHBoxLayout;
+    editor_buttons->addStretch(1);
+    editor_buttons->addWidget(add);
+    editor_buttons->addWidget(remove);
+    split_layout->addLayout(editor_buttons);
     split_table_ = new QTableWidget(0, 2, split);
     split_table_->setObjectName(u"paymentSplitTable"_s);
     split_table_->setHorizontalHeaderLabels({u"Metode"_s, u"Nominal"_s});
