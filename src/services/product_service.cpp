@@ -94,6 +94,13 @@ std::vector<Product> ProductService::search_first(const QString& keyword, bool a
     return visible(model_.search_first(keyword, active_only, limit));
 }
 
+std::optional<Product> ProductService::find_by_name(const QString& name, bool active_only) const {
+    PermissionService::require(current_user_, kRead);
+    std::optional<Product> product = model_.find_by_name(name, active_only);
+    if (!product) return std::nullopt;
+    return visible(std::move(*product));
+}
+
 QStringList ProductService::get_categories() const {
     PermissionService::require(current_user_, kRead);
     return model_.get_categories();

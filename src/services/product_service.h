@@ -31,6 +31,7 @@ class ProductService {
     std::map<std::int64_t, Product> get_by_ids(const std::vector<std::int64_t>& product_ids) const;
     std::vector<Product> search(const QString& keyword, bool active_only = false) const;
     std::vector<Product> search_first(const QString& keyword, bool active_only, int limit) const;
+    std::optional<Product> find_by_name(const QString& name, bool active_only) const;
     QStringList get_categories() const;
     ProductSummary get_summary() const;
 

@@ -674,6 +674,8 @@ TEST_F(CashierPageTest, EnterWhileTheMemberSuggestionsShowSelectsAMember) {
 TEST_F(CashierPageTest, EnterOnATypedNameListsNoMoreThanTheTypingPauseWould) {
     ShiftService(kasir_).open_shift(20000);
     testing::ProductBuilder products(admin_);
+    // Older than every match below, so never among the first rows of a search.
+    products.add(fields(u"8992000000999"_s, u"Sabun Mandi"_s, 4500, 2500), 10);
     for (int i = 1; i <= ProductPanel::kResultLimit + 10; ++i)
         products.add(fields(u"899200%1"_s.arg(i, 7, 10, QChar(u'0')), u"Sabun Mandi %1"_s.arg(i), 4000, 2500),
                      10);
@@ -692,6 +694,8 @@ TEST_F(CashierPageTest, EnterOnATypedNameListsNoMoreThanTheTypingPauseWould) {
         {u"sabun mandi 1"_s, 0, 1},
         // The only match is added at once.
         {u"sabun mandi 60"_s, 0, 2},
+        // An exact name left out of a full list is still found and added.
+        {u"SABUN MANDI"_s, 0, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());

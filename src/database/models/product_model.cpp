@@ -272,6 +272,17 @@ std::vector<Product> ProductModel::search_first(const QString& keyword, bool act
         .all();
 }
 
+std::optional<Product> ProductModel::find_by_name(const QString& name, bool active_only) const {
+    std::vector<Product> found =
+        ProductQuery(cursor(), u" WHERE name = ?1 COLLATE NOCASE"_s +
+                                   (active_only ? u" AND is_active = 1"_s : QString()) +
+                                   u" ORDER BY id DESC LIMIT 1"_s)
+            .bind(1, name)
+            .all();
+    if (found.empty()) return std::nullopt;
+    return std::move(found.front());
+}
+
 std::optional<Product> ProductModel::get_by_id(std::int64_t product_id) const {
     return read_by_id(cursor(), product_id);
 }

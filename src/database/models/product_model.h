@@ -145,6 +145,9 @@ class ProductModel : public BaseModel {
     std::vector<Product> search(const QString& keyword, bool active_only = false) const;
     // The first `limit` rows of search, newest id first: a search box never needs the whole catalogue.
     std::vector<Product> search_first(const QString& keyword, bool active_only, int limit) const;
+    // The newest product whose whole name is `name` (letters A-Z in either case), for a typed name whose
+    // product is older than the first rows of a search.
+    std::optional<Product> find_by_name(const QString& name, bool active_only) const;
     std::optional<Product> get_by_id(std::int64_t product_id) const;
     std::optional<Product> get_by_barcode(const QString& barcode) const;
     std::map<std::int64_t, Product> get_by_ids(const std::vector<std::int64_t>& product_ids) const;

@@ -448,6 +448,9 @@ void CashierPage::submit_scan(const QString& text) {
             std::vector<Product> results = products_.search_first(keyword, true, ProductPanel::kResultLimit);
             for (const Product& product : results)
                 if (product.name.compare(keyword, Qt::CaseInsensitive) == 0) found = product;
+            // A full list may leave out an older product of exactly this name.
+            if (!found && results.size() >= static_cast<std::size_t>(ProductPanel::kResultLimit))
+                found = products_.find_by_name(keyword, true);
             if (!found && results.size() == 1) found = results.front();
             if (!found && results.size() > 1) {
                 product_panel_->show_results(results);
