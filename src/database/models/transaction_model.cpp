@@ -448,12 +448,34 @@ std::int64_t write_sale(Cursor& cursor, const SaleRequest& request, const Checke
 
 }  // namespace
 
+namespace {
+
+// The greatest invoice (text order) among the sales created in [start, end). Walking the invoice index
+// from the top finds it at the first row of the range, which is the very first row on every ordinary
+// day, so a busy day's later sales do not read all of the day's earlier ones. After a few rows from
+// other days (sales dated later than the clock says now) it reads the range's own rows instead.
+QVariant last_invoice_in(Cursor& cursor, const QString& start, const QString& end) {
+    constexpr int kTopRows = 16;
+    {
+        Statement top(cursor,
+                      u"SELECT invoice, created_at >= ?1 AND created_at < ?2 FROM transactions "
+                      u"WHERE invoice IS NOT NULL ORDER BY invoice DESC LIMIT ?3"_s);
+        top.bind(1, start).bind(2, end).bind(3, std::int64_t{kTopRows});
+        while (top.step()) {
+            if (top.optional_integer(1).value_or(0) != 0) return top.text(0);
+        }
+    }
+    return cursor.scalar(
+        u"SELECT MAX(invoice) FROM transactions WHERE created_at >= ? AND created_at < ? AND invoice IS NOT NULL"_s,
+        {start, end});
+}
+
+}  // namespace
+
 QString TransactionModel::generate_invoice(Cursor& cursor, const QDateTime& now) {
     const QDate day = local_date_of(now);
     const auto [start, end] = local_day_utc_range(day);
-    const QVariant last = cursor.scalar(
-        u"SELECT MAX(invoice) FROM transactions WHERE created_at >= ? AND created_at < ? AND invoice IS NOT NULL"_s,
-        {start, end});
+    const QVariant last = last_invoice_in(cursor, start, end);
     std::int64_t sequence = 1;
     if (!last.isNull()) {
         const QString text = last.toString();
