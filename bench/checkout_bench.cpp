@@ -25,6 +25,7 @@
 #include "support/bare_sqlite.h"
 #include "support/bench_shop.h"
 #include "support/registration.h"
+#include "utils/clock.h"
 #include "utils/time_utils.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -34,6 +35,7 @@ namespace {
 
 constexpr std::size_t kLines = 20;
 constexpr std::int64_t kSalesPerRun = 400;
+constexpr qint64 kMsBetweenSales = 15'000;  // on the pinned clock: a few runs stay within one shop day
 
 // The shop both variants start from: a cashier with an open shift, twenty well-stocked articles (one
 // with a member price, one with a promotion), a member, and the cart as the page prices it.
@@ -61,6 +63,13 @@ const CheckoutSetup& setup() {
         const BenchShop& shop = BenchShop::instance();
         s.talvor_path = shop.fresh_copy(u"checkout_talvor.db"_s);
         Database::configure_path(s.talvor_path, std::nullopt);
+        // Sales go on from 09:00 WIB of the shop day after its history: the seeder dates the history from
+        // a fixed opening day, which can put it ahead of the real clock, and a shop sells after its past.
+        const QVariant last_sale = Database().cursor().scalar(u"SELECT MAX(created_at) FROM transactions"_s);
+        if (!last_sale.isNull()) {
+            const QDate day = local_date_of(parse_db_datetime(last_sale).value()).addDays(1);
+            Clock::pin(QDateTime(day, QTime(2, 0), Qt::UTC));
+        }
         const UserRef& admin = shop.admin();
         s.cashier_id =
             UserManagementService(admin).create_user(s.cashier_name, u"Kasir Bench"_s, u"kasir"_s,
@@ -159,6 +168,7 @@ void checkout_talvor(benchmark::State& state) {
     std::vector<double> ms;
     for (auto _ : state) {
         cart.get_items() = s.items;
+        Clock::advance_ms(kMsBetweenSales);
         const auto start = std::chrono::steady_clock::now();
         const CheckoutOutcome outcome = cart.checkout(payment, sales, counter);
         ms.push_back(
@@ -383,6 +393,7 @@ void checkout_bare(benchmark::State& state) {
     std::vector<double> ms;
     static std::int64_t n = 0;  // invoice numbers go on across repetitions
     for (auto _ : state) {
+        Clock::advance_ms(kMsBetweenSales);
         const auto start = std::chrono::steady_clock::now();
         sale.sell(++n);
         ms.push_back(
