@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,12 @@ class DataCheckService {
 
     // Every disagreement found, stock first; empty when the data agrees.
     std::vector<LedgerDisagreement> check_ledgers() const;
+
+    using Check = std::function<std::vector<LedgerDisagreement>()>;
+    // The same check as a job for a thread beside the interface. The right is checked now, on the
+    // caller's thread; the job reads through a read-only connection of its own to the shop's file, so
+    // it never waits for a sale nor holds one up. It throws as check_ledgers() does.
+    Check background_check() const;
 
   private:
     UserRef current_user_;

@@ -58,6 +58,13 @@ QString backup_outcome(const StartupVerificationResult& result) {
 
 }  // namespace
 
+std::shared_ptr<Connection> open_reading_connection(const QString& db_path) {
+    OpenOptions options;
+    options.read_only = true;
+    options.apply_settings = false;
+    return Connection::open(db_path, options);
+}
+
 StartupVerification::StartupVerification(QString db_path, AppPaths paths, bool daily_backup,
                                          StartupDiagnostics* diagnostics)
     : db_path_(std::move(db_path)),
@@ -168,10 +175,7 @@ void StartupVerification::take_backup(StartupVerificationResult& result, bool& c
 void StartupVerification::check_live(StartupVerificationResult& result) {
     const auto start = started(diagnostics_, u"background_check_started"_s);
     try {
-        OpenOptions options;
-        options.read_only = true;
-        options.apply_settings = false;
-        auto connection = Connection::open(db_path_, options);
+        auto connection = open_reading_connection(db_path_);
         Cursor cursor(connection);
         const DatabaseCheck check = check_database(cursor, &cancel_);
         cursor.close();

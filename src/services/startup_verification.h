@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -12,7 +13,13 @@
 
 namespace talvor {
 
+class Connection;
 class StartupDiagnostics;
+
+// A read-only connection of its own to the database file, for reads on a thread beside the interface:
+// WAL lets it read while the program's own connection writes, and it never takes the write lock, so it
+// never holds up a sale.
+std::shared_ptr<Connection> open_reading_connection(const QString& db_path);
 
 // What the work beside the start found.
 struct StartupVerificationResult {

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "services/cashier_service.h"
-#include "support/checkout_fixture.h"
+#include "support/sale_fixtures.h"
 
 // The cart on its own: lines, quantities within the stock it knows, totals and payability. Products
 // here are plain records, as the cashier page hands them over after a look-up.

@@ -4,7 +4,7 @@
 #include <QThread>
 #include <map>
 
-#include "support/checkout_fixture.h"
+#include "support/sale_fixtures.h"
 
 // A writer of sales killed at arbitrary instants leaves only whole sales behind, and a checkout
 // retried with the key of the interrupted one books it exactly once.

@@ -6,7 +6,7 @@
 
 #include "services/member_price_service.h"
 #include "services/promotion_service.h"
-#include "support/checkout_fixture.h"
+#include "support/sale_fixtures.h"
 
 // A sale through every pricing layer: member price, automatic promotion, manual discount, points.
 namespace talvor::testing {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "support/checkout_fixture.h"
+#include "support/sale_fixtures.h"
 
 // Everything the cart claims is checked again inside the sale's transaction; a refusal there leaves
 // every table as it was.

@@ -3,7 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "support/checkout_fixture.h"
+#include "support/sale_fixtures.h"
 #include "utils/clock.h"
 #include "utils/time_utils.h"
 

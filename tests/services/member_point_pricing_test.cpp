@@ -9,7 +9,7 @@
 #include "services/member_service.h"
 #include "services/promotion_service.h"
 #include "support/cart_lines.h"
-#include "support/stored_sale.h"
+#include "support/sale_fixtures.h"
 #include "users_test_fixture.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -31,36 +31,19 @@ class MemberPointPricingTest : public UsersDatabaseTest {
         member_ = cursor().lastrowid();
     }
 
-    // The worked sale: A 3 × 8,100 (regular 10,000, member 9,000, promotion 900) with 1,215 of the
-    // manual discount, cost 7,000; B 2 × 5,000 with 500, cost 4,000. Line profits 2,085 and 1,500.
+    // The worked sale of the pricing stack with its cash payment row; line A costs `cost_a`.
     struct Sale {
         std::int64_t id = 0;
         std::int64_t line_a = 0;
         std::int64_t line_b = 0;
     };
     Sale add_worked_sale(Rupiah stored_profit = 3585, const QVariant& cost_a = 7000) {
-        StoredSaleWriter writer(cursor(), admin_user_.id);
-        Sale sale;
-        sale.id = writer.add_sale(member_, 32585, stored_profit);
-        StoredLine a{kopi_, u"Kopi"_s};
-        a.qty = 3;
-        a.price = 9000;
-        a.purchase_price_base_snapshot = cost_a;
-        a.regular_price = 10000;
-        a.unit_promo_discount = 900;
-        a.allocated_discount = 1215;
-        StoredLine b{teh_, u"Teh"_s};
-        b.qty = 2;
-        b.price = 5000;
-        b.purchase_price_base_snapshot = 4000;
-        b.allocated_discount = 500;
-        sale.line_a = writer.add_line(sale.id, a);
-        sale.line_b = writer.add_line(sale.id, b);
-        cursor().execute(
-            u"INSERT INTO transaction_payments (transaction_id, payment_method, amount, created_at) "
-            u"VALUES (?, 'Cash', 32585, '2025-05-05 07:00:00')"_s,
-            {QVariant::fromValue(sale.id)});
-        return sale;
+        StoredSale stored = worked_pricing_sale(kopi_, teh_, member_);
+        stored.gross_profit = stored_profit;
+        stored.lines[0].purchase_price_base_snapshot = cost_a;
+        stored.payments = {PaymentRow{u"Cash"_s, 32585, std::nullopt}};
+        const WrittenSale written = StoredSaleWriter(cursor(), admin_user_.id).add_sale(stored);
+        return Sale{written.id, written.line_ids[0], written.line_ids[1]};
     }
     void record_points(std::int64_t sale_id, Rupiah profit) {
         WriteTransaction transaction(cursor());
@@ -102,12 +85,12 @@ TEST_F(MemberPointPricingTest, ReturnReadsLineProfitsFromTheSaleItself) {
 
 TEST_F(MemberPointPricingTest, ReturnOfAnOlderSaleWithoutEvidenceNeverReadsItsLines) {
     // A fractional cost would refuse the rebuild; a sale without point evidence must not need it.
-    StoredSaleWriter writer(cursor(), admin_user_.id);
-    const std::int64_t sale = writer.add_sale(std::nullopt, 5000);
-    StoredLine odd{teh_, u"Teh"_s};
-    odd.price = 5000;
-    odd.cost_price = 3333.5;
-    const std::int64_t item = writer.add_line(sale, odd);
+    StoredSale stored = cash_sale(std::nullopt, 5000);
+    stored.lines = {StoredLine{teh_, u"Teh"_s, 1, 5000}};
+    stored.lines[0].cost_price = 3333.5;
+    const WrittenSale written = StoredSaleWriter(cursor(), admin_user_.id).add_sale(stored);
+    const std::int64_t sale = written.id;
+    const std::int64_t item = written.line_ids[0];
     WriteTransaction transaction(cursor());
     const ReturnPointEffect effect =
         MemberPointModel::calculate_return(cursor(), sale, {{item, 1, 5000, std::nullopt}});

@@ -7,7 +7,7 @@
 #include "database/models/member_point_model.h"
 #include "database/models/pricing_stack_model.h"
 #include "support/cart_lines.h"
-#include "support/stored_sale.h"
+#include "support/sale_fixtures.h"
 #include "users_test_fixture.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -316,25 +316,19 @@ class StoredSalePricingTest : public UsersDatabaseTest {
 };
 
 TEST_F(StoredSalePricingTest, RebuildsTheWorkedSaleFromItsSnapshots) {
-    StoredSaleWriter writer(cursor(), admin_.id);
     // The worked example as checkout stores it: 32,585 total, 3,585 gross profit.
-    const std::int64_t sale = writer.add_sale(member_, 32585, 3585);
-    StoredLine a{kopi_, u"Kopi"_s};
-    a.qty = 3;
+    StoredSale stored = worked_pricing_sale(kopi_, teh_, member_);
+    StoredLine& a = stored.lines[0];
     a.qty_base = 3;
-    a.price = 9000;
     a.cost_price = 6500;                      // older fallback, not used while the base snapshot is set
     a.purchase_price_base_snapshot = 7000.0;  // a whole REAL passes
-    a.regular_price = 10000;
-    a.unit_promo_discount = 900;
-    a.allocated_discount = 1215;
-    StoredLine b{teh_, u"Teh"_s};
-    b.qty = 2;  // qty_base left null: the qty counts
-    b.price = 5000;
+    StoredLine& b = stored.lines[1];          // qty_base left null: the qty counts
     b.cost_price = 4000;
-    b.allocated_discount = 500;
-    const std::int64_t a_id = writer.add_line(sale, a);
-    const std::int64_t b_id = writer.add_line(sale, b);
+    b.purchase_price_base_snapshot = 0;  // the cost price stands in
+    const WrittenSale written = StoredSaleWriter(cursor(), admin_.id).add_sale(stored);
+    const std::int64_t sale = written.id;
+    const std::int64_t a_id = written.line_ids[0];
+    const std::int64_t b_id = written.line_ids[1];
 
     const std::vector<StoredPricingRow> rows = PricingStackModel::transaction_items(cursor(), sale);
     ASSERT_EQ(rows.size(), 2u);
@@ -355,21 +349,13 @@ TEST_F(StoredSalePricingTest, RebuildsTheWorkedSaleFromItsSnapshots) {
 
 TEST_F(StoredSalePricingTest, DiscountSummaryOfASaleReadsBackWithItsApprover) {
     StoredSaleWriter writer(cursor(), admin_.id);
-    const std::int64_t approved = writer.add_sale(std::nullopt, 32585);
-    const std::int64_t own = writer.add_sale(std::nullopt, 9000);
-    const std::int64_t plain = writer.add_sale(std::nullopt, 5000);
-    const QString insert =
-        u"INSERT INTO transaction_discount_summaries (transaction_id, discount_mode, requested_value, "
-        u"resolved_discount_amount, gross_subtotal, net_total, gross_profit_before_discount, "
-        u"gross_profit_after_discount, reason, policy_version, authorized_by_user_id, "
-        u"authorized_by_username_snapshot, created_by, created_at) "
-        u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'Pelanggan tetap', 'MANUAL_DISCOUNT_POLICY_V1', ?, ?, ?, "
-        u"'2025-05-05 07:00:00')"_s;
-    const QVariant by = QVariant::fromValue(admin_.id);
-    cursor().execute(insert, {QVariant::fromValue(approved), u"PERCENT"_s, 500, 1715, 34300, 32585, 5300,
-                              3585, by, u"admin"_s, by});
-    cursor().execute(
-        insert, {QVariant::fromValue(own), u"NOMINAL"_s, 1000, 1000, 10000, 9000, 2000, 1000, {}, {}, by});
+    StoredSale approved_sale = cash_sale(std::nullopt, 32585, 3585);
+    approved_sale.discount = StoredDiscount{u"PERCENT"_s, 500, 1715, 34300, admin_.id, u"admin"_s};
+    const std::int64_t approved = writer.add_sale(approved_sale).id;
+    StoredSale own_sale = cash_sale(std::nullopt, 9000, 1000);
+    own_sale.discount = StoredDiscount{u"NOMINAL"_s, 1000, 1000, 10000};
+    const std::int64_t own = writer.add_sale(own_sale).id;
+    const std::int64_t plain = writer.add_sale(cash_sale(std::nullopt, 5000)).id;
 
     const ManualDiscountModel model;
     const std::optional<TransactionDiscountSummary> summary = model.get_transaction_summary(approved);
@@ -394,11 +380,10 @@ TEST_F(StoredSalePricingTest, DiscountSummaryOfASaleReadsBackWithItsApprover) {
 }
 
 TEST_F(StoredSalePricingTest, SaleWithoutSnapshotsAndFractionalFiguresOfOlderRows) {
+    StoredSale stored = cash_sale(std::nullopt, 2500);
+    stored.lines = {StoredLine{kopi_, u"Kopi"_s, 1, 2500.0}};
     StoredSaleWriter writer(cursor(), admin_.id);
-    const std::int64_t sale = writer.add_sale(std::nullopt, 2500);
-    StoredLine plain{kopi_, u"Kopi"_s};
-    plain.price = 2500.0;
-    writer.add_line(sale, plain);
+    const std::int64_t sale = writer.add_sale(stored).id;
     const std::vector<StoredPricingRow> rows = PricingStackModel::transaction_items(cursor(), sale);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].regular_unit_price, 2500);
@@ -417,27 +402,26 @@ TEST_F(StoredSalePricingTest, SaleWithoutSnapshotsAndFractionalFiguresOfOlderRow
         {1500, 0, 333.3, u"HPP snapshot harus berupa integer rupiah."_s},
     };
     for (const auto& c : cases) {
-        const std::int64_t bad = writer.add_sale(std::nullopt, 1500);
-        StoredLine odd{kopi_, u"Kopi"_s};
-        odd.price = c.price;
-        odd.cost_price = c.cost;
-        odd.purchase_price_base_snapshot = c.base_cost;
-        writer.add_line(bad, odd);
+        StoredSale odd = cash_sale(std::nullopt, 1500);
+        odd.lines = {StoredLine{kopi_, u"Kopi"_s, 1, c.price}};
+        odd.lines[0].cost_price = c.cost;
+        odd.lines[0].purchase_price_base_snapshot = c.base_cost;
+        const std::int64_t bad = writer.add_sale(odd).id;
         EXPECT_EQ(refusal_message<ValueError>([&] { PricingStackModel::transaction_items(cursor(), bad); }),
                   c.message);
     }
 }
 
 TEST_F(StoredSalePricingTest, ReturnsOneAtATimeGiveBackTheLineShareExactly) {
-    StoredSaleWriter writer(cursor(), admin_.id);
-    const std::int64_t sale = writer.add_sale(member_, 24200);
-    StoredLine a{kopi_, u"Kopi"_s};
-    a.qty = 3;
-    a.price = 9000;
+    StoredSale stored = cash_sale(member_, 24200);
+    StoredLine a{kopi_, u"Kopi"_s, 3, 9000};
     a.regular_price = 10000;
     a.unit_promo_discount = 900;
     a.allocated_discount = 100;
-    const std::int64_t item = writer.add_line(sale, a);
+    stored.lines = {a};
+    const WrittenSale written = StoredSaleWriter(cursor(), admin_.id).add_sale(stored);
+    const std::int64_t sale = written.id;
+    const std::int64_t item = written.line_ids[0];
 
     // Promotion 2,700 and discount 100 over 3 units: cumulative shares 900/33, 1,800/66, 2,700/100.
     const struct {
@@ -466,17 +450,16 @@ TEST_F(StoredSalePricingTest, ReturnsOneAtATimeGiveBackTheLineShareExactly) {
 
 TEST_F(StoredSalePricingTest, ReturnRequestsAreSummedPerLineAndCheckedAgainstTheSale) {
     StoredSaleWriter writer(cursor(), admin_.id);
-    const std::int64_t sale = writer.add_sale(std::nullopt, 30000);
-    StoredLine a{kopi_, u"Kopi"_s};
-    a.qty = 3;
-    a.price = 10000;
+    StoredSale stored = cash_sale(std::nullopt, 30000);
+    StoredLine a{kopi_, u"Kopi"_s, 3, 10000};
     a.allocated_discount = 10;
-    const std::int64_t first = writer.add_line(sale, a);
-    StoredLine b{teh_, u"Teh"_s};
-    b.qty = 4;
-    b.price = 5000;
-    const std::int64_t second = writer.add_line(sale, b);
-    const std::int64_t other_sale = writer.add_sale(std::nullopt, 5000);
+    const StoredLine b{teh_, u"Teh"_s, 4, 5000};
+    stored.lines = {a, b};
+    const WrittenSale written = writer.add_sale(stored);
+    const std::int64_t sale = written.id;
+    const std::int64_t first = written.line_ids[0];
+    const std::int64_t second = written.line_ids[1];
+    const std::int64_t other_sale = writer.add_sale(cash_sale(std::nullopt, 5000)).id;
     const std::int64_t foreign = writer.add_line(other_sale, b);
 
     // The first line named twice counts once as 3: the whole line, the whole 10.

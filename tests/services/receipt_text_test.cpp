@@ -9,7 +9,7 @@
 #include "services/member_service.h"
 #include "services/receipt_service.h"
 #include "support/builders.h"
-#include "support/receipt_sale_fixture.h"
+#include "support/sale_fixtures.h"
 #include "support/test_database.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -237,8 +237,9 @@ TEST_F(ReceiptTextTest, PaymentBlockByKindOfPayment) {
 }
 
 TEST_F(ReceiptTextTest, StoredSaleRebuildsTheReceiptPrintedAtTheSale) {
-    const std::int64_t sale_id =
-        insert_stored_sale(db_.cursor(), worked_stored_sale(milk_id_, noodle_id_, member_id_), admin_.id);
+    const std::int64_t sale_id = StoredSaleWriter(db_.cursor(), admin_.id)
+                                     .add_sale(worked_stored_sale(milk_id_, noodle_id_, member_id_))
+                                     .id;
     const ReceiptService service;
     const QString printed = service.build(worked_receipt_request(sale_id));
 
@@ -257,8 +258,9 @@ TEST_F(ReceiptTextTest, StoredSaleRebuildsTheReceiptPrintedAtTheSale) {
 }
 
 TEST_F(ReceiptTextTest, StoredSaleReadsItsFiguresFromTheSnapshots) {
-    const std::int64_t sale_id =
-        insert_stored_sale(db_.cursor(), worked_stored_sale(milk_id_, noodle_id_, member_id_), admin_.id);
+    const std::int64_t sale_id = StoredSaleWriter(db_.cursor(), admin_.id)
+                                     .add_sale(worked_stored_sale(milk_id_, noodle_id_, member_id_))
+                                     .id;
     const TransactionHistoryModel model;
 
     const std::optional<SaleHeader> header = model.get_header(sale_id);
@@ -287,8 +289,7 @@ TEST_F(ReceiptTextTest, PaymentRowsIncludeThoseDerivedForOlderSales) {
     older_debt.payment_method = u"Hutang"_s;
     older_debt.paid_amount = 3000;
     older_debt.debt_amount = 7000;
-    older_debt.lines = {
-        ReceiptSaleLine{milk_id_, u"Susu UHT 1L"_s, u"pcs"_s, 1, 1, 10000, std::nullopt, std::nullopt, 0}};
+    older_debt.lines = {StoredLine{milk_id_, u"Susu UHT 1L"_s, 1, 10000}};
     StoredSale older_qris = older_debt;
     older_qris.invoice = u"INV-20240101-000002"_s;
     older_qris.payment_method = u"QRIS"_s;
@@ -308,7 +309,7 @@ TEST_F(ReceiptTextTest, PaymentRowsIncludeThoseDerivedForOlderSales) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sale.invoice.toStdString());
-        const std::int64_t sale_id = insert_stored_sale(db_.cursor(), c.sale, admin_.id);
+        const std::int64_t sale_id = StoredSaleWriter(db_.cursor(), admin_.id).add_sale(c.sale).id;
         std::vector<std::tuple<QString, Rupiah, bool>> got;
         for (const SalePayment& row : TransactionHistoryModel().get_payments(sale_id))
             got.emplace_back(row.payment_method, row.amount, row.is_legacy);

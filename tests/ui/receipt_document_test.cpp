@@ -16,7 +16,7 @@
 #include "services/receipt_profiles.h"
 #include "services/receipt_service.h"
 #include "support/builders.h"
-#include "support/receipt_sale_fixture.h"
+#include "support/sale_fixtures.h"
 #include "support/test_database.h"
 #include "support/ui_application.h"
 #include "ui/utils/receipt_document.h"

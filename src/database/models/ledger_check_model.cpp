@@ -30,18 +30,18 @@ void append(std::vector<LedgerDisagreement>& to, std::vector<LedgerDisagreement>
 
 }  // namespace
 
-std::vector<LedgerDisagreement> LedgerCheckModel::run() const {
-    std::vector<LedgerDisagreement> all = check_stock();
-    append(all, check_points());
-    append(all, check_sales());
-    append(all, check_shifts());
+std::vector<LedgerDisagreement> LedgerCheckModel::run(const Cursor& cursor) {
+    std::vector<LedgerDisagreement> all = check_stock(cursor);
+    append(all, check_points(cursor));
+    append(all, check_sales(cursor));
+    append(all, check_shifts(cursor));
     return all;
 }
 
 // A row's change is qty_after - qty_before where its writer recorded both; customer returns and rows of
 // older versions record neither and follow their type's sign convention instead.
-std::vector<LedgerDisagreement> LedgerCheckModel::check_stock() const {
-    return collect(cursor(), u"PRODUCT_STOCK"_s,
+std::vector<LedgerDisagreement> LedgerCheckModel::check_stock(const Cursor& cursor) {
+    return collect(cursor, u"PRODUCT_STOCK"_s,
                    uR"sql(
 SELECT p.id, COALESCE(m.moved, 0), CAST(COALESCE(p.stock, 0) AS INTEGER)
 FROM products p
@@ -58,8 +58,8 @@ ORDER BY p.id)sql"_s,
 
 // The ledger must hold exactly what the opening balances, the sales' point summaries and the returns'
 // point summaries say moved.
-std::vector<LedgerDisagreement> LedgerCheckModel::check_points() const {
-    return collect(cursor(), u"MEMBER_POINTS"_s,
+std::vector<LedgerDisagreement> LedgerCheckModel::check_points(const Cursor& cursor) {
+    return collect(cursor, u"MEMBER_POINTS"_s,
                    uR"sql(
 SELECT m.id,
        COALESCE((SELECT SUM(points_delta) FROM member_point_ledger
@@ -78,7 +78,7 @@ ORDER BY m.id)sql"_s,
 // Sales with payment rows (every sale this version writes; nothing due means no rows): the rows add up
 // to the amount due, the debt left is the debt row less what debt payments and returns took off it, and
 // the paid amount is the rows not on debt plus the debt payments.
-std::vector<LedgerDisagreement> LedgerCheckModel::check_sales() const {
+std::vector<LedgerDisagreement> LedgerCheckModel::check_sales(const Cursor& cursor) {
     const QString sales =
         uR"sql(
 WITH rows AS (
@@ -101,23 +101,22 @@ sale AS (
     LEFT JOIN transaction_point_summaries s ON s.transaction_id = t.id
     WHERE r.transaction_id IS NOT NULL OR CAST(t.total AS INTEGER) - COALESCE(s.redeemed_points, 0) = 0)
 )sql"_s;
-    std::vector<LedgerDisagreement> found =
-        collect(cursor(), u"SALE_PAYMENTS"_s,
-                sales + u"SELECT id, due, total_rows FROM sale WHERE due <> total_rows"_s,
-                u"Transaksi %1: jumlah tagihan %2, baris pembayaran %3"_s);
-    append(found, collect(cursor(), u"SALE_DEBT"_s,
+    std::vector<LedgerDisagreement> found = collect(
+        cursor, u"SALE_PAYMENTS"_s, sales + u"SELECT id, due, total_rows FROM sale WHERE due <> total_rows"_s,
+        u"Transaksi %1: jumlah tagihan %2, baris pembayaran %3"_s);
+    append(found, collect(cursor, u"SALE_DEBT"_s,
                           sales + u"SELECT id, debt_rows - debt_paid - debt_returned, debt_amount FROM sale "
                                   u"WHERE debt_rows - debt_paid - debt_returned <> debt_amount"_s,
                           u"Transaksi %1: sisa hutang menurut pembayaran %2, tercatat %3"_s));
-    append(found, collect(cursor(), u"SALE_PAID"_s,
+    append(found, collect(cursor, u"SALE_PAID"_s,
                           sales + u"SELECT id, total_rows - debt_rows + debt_paid, paid_amount FROM sale "
                                   u"WHERE total_rows - debt_rows + debt_paid <> paid_amount"_s,
                           u"Transaksi %1: dibayar menurut pembayaran %2, tercatat %3"_s));
     return found;
 }
 
-std::vector<LedgerDisagreement> LedgerCheckModel::check_shifts() const {
-    return collect(cursor(), u"SHIFT_CASH"_s,
+std::vector<LedgerDisagreement> LedgerCheckModel::check_shifts(const Cursor& cursor) {
+    return collect(cursor, u"SHIFT_CASH"_s,
                    uR"sql(
 SELECT s.id,
        s.opening_cash + COALESCE((SELECT SUM(CASE WHEN direction = 'IN' THEN amount ELSE -amount END)

@@ -25,12 +25,15 @@ class LedgerCheckModel : public BaseModel {
   public:
     using BaseModel::BaseModel;
 
-    std::vector<LedgerDisagreement> run() const;
+    std::vector<LedgerDisagreement> run() const { return run(cursor()); }
+    // Through any cursor, such as one on a read-only connection of a thread of its own. Each check is one
+    // statement, so it sees one moment of the ledgers even while sales go on.
+    static std::vector<LedgerDisagreement> run(const Cursor& cursor);
 
-    std::vector<LedgerDisagreement> check_stock() const;
-    std::vector<LedgerDisagreement> check_points() const;
-    std::vector<LedgerDisagreement> check_sales() const;
-    std::vector<LedgerDisagreement> check_shifts() const;
+    static std::vector<LedgerDisagreement> check_stock(const Cursor& cursor);
+    static std::vector<LedgerDisagreement> check_points(const Cursor& cursor);
+    static std::vector<LedgerDisagreement> check_sales(const Cursor& cursor);
+    static std::vector<LedgerDisagreement> check_shifts(const Cursor& cursor);
 };
 
 }  // namespace talvor

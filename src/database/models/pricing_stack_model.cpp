@@ -84,45 +84,58 @@ PricingPreview PricingStackModel::preview(const CartItems& items,
     return preview;
 }
 
-std::vector<StoredPricingRow> PricingStackModel::transaction_items(Cursor& cursor,
-                                                                   std::int64_t transaction_id) {
+void PricingStackModel::read_stored_lines(Cursor& cursor, std::int64_t transaction_id,
+                                          const std::function<void(const Statement&)>& read) {
     Statement statement(
         cursor,
-        u"SELECT ti.id, ti.product_id, ti.product_name, ti.sale_unit, ti.qty, ti.qty_base, ti.price, "
-        u"ti.purchase_price_base_snapshot, ti.cost_price, mp.regular_unit_price_snapshot, mp.unit_saving, "
-        u"ps.unit_promo_discount, ps.unit_price_after_promo, ps.total_promo_discount, da.allocated_discount "
+        u"SELECT ti.id, ti.transaction_id, ti.product_id, ti.product_name, ti.cost_price, ti.price, ti.qty, "
+        u"ti.sale_unit, ti.qty_base, ti.unit_price, ti.purchase_price_base_snapshot, ti.subtotal, ti.profit, "
+        u"da.allocated_discount, da.net_subtotal, "
+        u"mp.regular_unit_price_snapshot, mp.effective_member_unit_price, mp.unit_saving, "
+        u"mp.total_member_saving, mp.member_price_rule_id, mp.policy_version, "
+        u"ps.promo_code_snapshot, ps.promo_name_snapshot, ps.customer_scope, "
+        u"ps.effective_unit_price_before_promo, ps.unit_promo_discount, ps.total_promo_discount, "
+        u"ps.unit_price_after_promo, ps.policy_version "
         u"FROM transaction_items ti "
+        u"LEFT JOIN transaction_item_discount_allocations da ON da.transaction_item_id = ti.id "
         u"LEFT JOIN transaction_item_member_price_snapshots mp ON mp.transaction_item_id = ti.id "
         u"LEFT JOIN transaction_item_promotion_snapshots ps ON ps.transaction_item_id = ti.id "
-        u"LEFT JOIN transaction_item_discount_allocations da ON da.transaction_item_id = ti.id "
         u"WHERE ti.transaction_id = ?1 ORDER BY ti.id"_s);
     statement.bind(1, transaction_id);
+    while (statement.step())
+        read(statement);
+}
+
+std::vector<StoredPricingRow> PricingStackModel::transaction_items(Cursor& cursor,
+                                                                   std::int64_t transaction_id) {
+    using namespace stored_lines;
     std::vector<StoredPricingRow> rows;
-    while (statement.step()) {
+    read_stored_lines(cursor, transaction_id, [&rows](const Statement& statement) {
         StoredPricingRow row;
-        row.transaction_item_id = statement.integer(0);
-        row.product_id = statement.integer(1);
-        row.product_name = statement.text(2);
-        row.sale_unit = statement.text(3);
-        row.qty = stored_money(statement, 4, u"Qty"_s).value_or(0);
-        const Rupiah qty_base = stored_money(statement, 5, u"Qty dasar"_s).value_or(0);
+        row.transaction_item_id = statement.integer(kLineId);
+        row.product_id = statement.integer(kProductId);
+        row.product_name = statement.text(kProductName);
+        row.sale_unit = statement.text(kSaleUnit);
+        row.qty = stored_money(statement, kQty, u"Qty"_s).value_or(0);
+        const Rupiah qty_base = stored_money(statement, kQtyBase, u"Qty dasar"_s).value_or(0);
         row.qty_base = qty_base != 0 ? qty_base : row.qty;
-        const Rupiah price = stored_money(statement, 6, u"Harga member"_s).value_or(0);
+        const Rupiah price = stored_money(statement, kPrice, u"Harga member"_s).value_or(0);
         row.effective_member_unit_price = price;
-        const Rupiah base_cost = stored_money(statement, 7, u"HPP snapshot"_s).value_or(0);
+        const Rupiah base_cost = stored_money(statement, kPurchasePriceBase, u"HPP snapshot"_s).value_or(0);
         row.cost_snapshot =
-            base_cost != 0 ? base_cost : stored_money(statement, 8, u"HPP snapshot"_s).value_or(0);
-        row.regular_unit_price = stored_money(statement, 9, u"Harga reguler"_s).value_or(price);
-        const Rupiah saving = stored_money(statement, 10, u"Harga member"_s).value_or(0);
-        row.unit_promo_discount = stored_money(statement, 11, u"Promo"_s).value_or(0);
-        row.unit_price_after_promo = stored_money(statement, 12, u"Harga setelah promo"_s).value_or(price);
-        row.total_promo_discount = stored_money(statement, 13, u"Promo"_s).value_or(0);
-        const Rupiah allocated = stored_money(statement, 14, u"Diskon manual"_s).value_or(0);
+            base_cost != 0 ? base_cost : stored_money(statement, kCostPrice, u"HPP snapshot"_s).value_or(0);
+        row.regular_unit_price = stored_money(statement, kRegularPrice, u"Harga reguler"_s).value_or(price);
+        const Rupiah saving = stored_money(statement, kUnitSaving, u"Harga member"_s).value_or(0);
+        row.unit_promo_discount = stored_money(statement, kUnitPromo, u"Promo"_s).value_or(0);
+        row.unit_price_after_promo =
+            stored_money(statement, kAfterPromo, u"Harga setelah promo"_s).value_or(price);
+        row.total_promo_discount = stored_money(statement, kTotalPromo, u"Promo"_s).value_or(0);
+        const Rupiah allocated = stored_money(statement, kAllocatedDiscount, u"Diskon manual"_s).value_or(0);
         fill_derived(row, allocated);
         // The snapshot's own saving is what was given, even where it disagrees with the prices.
         row.unit_member_saving = saving;
         rows.push_back(std::move(row));
-    }
+    });
     return rows;
 }
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace talvor {
 
 class Cursor;
+class Statement;
 struct Member;
 
 // Whole-rupiah unit cost per base unit, by product id: the product's base purchase price when set and
@@ -81,6 +83,42 @@ struct StoredPricingRow : PricingRow {
     QString sale_unit;
 };
 
+// Columns of a stored sale's line row as `PricingStackModel::read_stored_lines` gives it: the sale line,
+// then its discount share, member price snapshot and promotion snapshot (NULL where the line has none).
+namespace stored_lines {
+enum Column : int {
+    kLineId,
+    kTransactionId,
+    kProductId,
+    kProductName,
+    kCostPrice,
+    kPrice,
+    kQty,
+    kSaleUnit,
+    kQtyBase,
+    kUnitPrice,
+    kPurchasePriceBase,
+    kSubtotal,
+    kProfit,
+    kAllocatedDiscount,
+    kAllocatedNet,
+    kRegularPrice,
+    kMemberPrice,
+    kUnitSaving,
+    kTotalSaving,
+    kMemberRuleId,
+    kMemberPolicy,
+    kPromoCode,
+    kPromoName,
+    kPromoScope,
+    kBeforePromo,
+    kUnitPromo,
+    kTotalPromo,
+    kAfterPromo,
+    kPromoPolicy,
+};
+}  // namespace stored_lines
+
 // The order of the pricing layers and the figures that follow from them. No state, no table of its
 // own: the cart, the approval context, the checkout, the point preview and the point ledger all price
 // through here so they compute the same numbers. Refusals are ValueError.
@@ -102,6 +140,12 @@ class PricingStackModel {
     // The sold lines of a stored sale, ordered by sale line id, with the figures rebuilt from their
     // snapshots.
     static std::vector<StoredPricingRow> transaction_items(Cursor& cursor, std::int64_t transaction_id);
+
+    // The one read of a stored sale's lines with their snapshots, ordered by sale line id: `read` gets
+    // each row, its columns numbered by stored_lines::Column. The pricing figures above and the sale
+    // history both go through it.
+    static void read_stored_lines(Cursor& cursor, std::int64_t transaction_id,
+                                  const std::function<void(const Statement&)>& read);
 };
 
 }  // namespace talvor

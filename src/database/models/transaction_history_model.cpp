@@ -1,5 +1,6 @@
 #include "database/models/transaction_history_model.h"
 
+#include "database/models/pricing_stack_model.h"
 #include "database/statement.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -64,53 +65,6 @@ const QString kHeader =
     u"LEFT JOIN transaction_discount_summaries ds ON ds.transaction_id = t.id "
     u"WHERE t.id = ?1"_s;
 
-enum DetailColumn {
-    kLineId,
-    kLineTransaction,
-    kLineProduct,
-    kLineName,
-    kLineCost,
-    kLinePrice,
-    kLineQty,
-    kLineUnit,
-    kLineQtyBase,
-    kLineUnitPrice,
-    kLinePurchaseCost,
-    kLineSubtotal,
-    kLineProfit,
-    kAllocated,
-    kAllocatedNet,
-    kRegular,
-    kEffective,
-    kUnitSaving,
-    kTotalSaving,
-    kRuleId,
-    kMemberPolicy,
-    kPromoCode,
-    kPromoName,
-    kPromoScope,
-    kBeforePromo,
-    kUnitPromo,
-    kTotalPromo,
-    kAfterPromo,
-    kPromoPolicy,
-};
-
-const QString kDetail =
-    u"SELECT ti.id, ti.transaction_id, ti.product_id, ti.product_name, ti.cost_price, ti.price, ti.qty, "
-    u"ti.sale_unit, ti.qty_base, ti.unit_price, ti.purchase_price_base_snapshot, ti.subtotal, ti.profit, "
-    u"da.allocated_discount, da.net_subtotal, "
-    u"mp.regular_unit_price_snapshot, mp.effective_member_unit_price, mp.unit_saving, "
-    u"mp.total_member_saving, mp.member_price_rule_id, mp.policy_version, "
-    u"pr.promo_code_snapshot, pr.promo_name_snapshot, pr.customer_scope, "
-    u"pr.effective_unit_price_before_promo, pr.unit_promo_discount, pr.total_promo_discount, "
-    u"pr.unit_price_after_promo, pr.policy_version "
-    u"FROM transaction_items ti "
-    u"LEFT JOIN transaction_item_discount_allocations da ON da.transaction_item_id = ti.id "
-    u"LEFT JOIN transaction_item_member_price_snapshots mp ON mp.transaction_item_id = ti.id "
-    u"LEFT JOIN transaction_item_promotion_snapshots pr ON pr.transaction_item_id = ti.id "
-    u"WHERE ti.transaction_id = ?1 ORDER BY ti.id"_s;
-
 const QString kPayments =
     u"SELECT payment_method, amount, reference_number, is_legacy FROM transaction_payment_allocations "
     u"WHERE transaction_id = ?1 "
@@ -171,30 +125,29 @@ std::optional<SaleHeader> TransactionHistoryModel::get_header(std::int64_t trans
 }
 
 std::vector<SaleDetailLine> TransactionHistoryModel::get_detail(std::int64_t transaction_id) const {
-    Statement row(cursor(), kDetail);
-    row.bind(1, transaction_id);
+    using namespace stored_lines;
     std::vector<SaleDetailLine> lines;
-    while (row.step()) {
+    PricingStackModel::read_stored_lines(cursor(), transaction_id, [&lines](const Statement& row) {
         SaleDetailLine line;
         line.id = row.integer(kLineId);
-        line.transaction_id = row.integer(kLineTransaction);
-        line.product_id = row.integer(kLineProduct);
-        line.product_name = row.text(kLineName);
-        line.cost_price = row.money(kLineCost);
-        line.price = row.money(kLinePrice);
-        line.qty = row.integer(kLineQty);
-        line.sale_unit = row.text(kLineUnit);
-        line.qty_base = row.optional_integer(kLineQtyBase).value_or(0);
-        line.unit_price = row.money(kLineUnitPrice);
-        line.purchase_price_base_snapshot = row.money(kLinePurchaseCost);
-        line.subtotal = row.money(kLineSubtotal);
-        line.profit = row.money(kLineProfit);
+        line.transaction_id = row.integer(kTransactionId);
+        line.product_id = row.integer(kProductId);
+        line.product_name = row.text(kProductName);
+        line.cost_price = row.money(kCostPrice);
+        line.price = row.money(kPrice);
+        line.qty = row.integer(kQty);
+        line.sale_unit = row.text(kSaleUnit);
+        line.qty_base = row.optional_integer(kQtyBase).value_or(0);
+        line.unit_price = row.money(kUnitPrice);
+        line.purchase_price_base_snapshot = row.money(kPurchasePriceBase);
+        line.subtotal = row.money(kSubtotal);
+        line.profit = row.money(kProfit);
 
-        line.regular_unit_price_snapshot = optional_money(row, kRegular);
-        line.effective_member_unit_price = optional_money(row, kEffective);
+        line.regular_unit_price_snapshot = optional_money(row, kRegularPrice);
+        line.effective_member_unit_price = optional_money(row, kMemberPrice);
         line.unit_saving = optional_money(row, kUnitSaving);
         line.total_member_saving = optional_money(row, kTotalSaving);
-        line.member_price_rule_id = row.optional_integer(kRuleId);
+        line.member_price_rule_id = row.optional_integer(kMemberRuleId);
         line.member_price_policy_version = row.optional_text(kMemberPolicy);
 
         line.promo_code_snapshot = row.optional_text(kPromoCode);
@@ -207,12 +160,12 @@ std::vector<SaleDetailLine> TransactionHistoryModel::get_detail(std::int64_t tra
         line.promotion_policy_version = row.optional_text(kPromoPolicy);
 
         // Without a discount share the line's net is its price after promotion times its quantity.
-        line.allocated_discount = optional_money(row, kAllocated).value_or(0);
+        line.allocated_discount = optional_money(row, kAllocatedDiscount).value_or(0);
         line.net_subtotal =
             optional_money(row, kAllocatedNet)
                 .value_or(checked_mul(line.unit_price_after_promo.value_or(line.price), line.qty));
         lines.push_back(std::move(line));
-    }
+    });
     return lines;
 }
 

@@ -1,6 +1,5 @@
 #include "ui/pages/settings/data_check_section.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollArea>
@@ -103,30 +102,58 @@ const std::vector<LedgerDisagreement>& DataCheckSection::disagreements() const {
     return model_->records();
 }
 
+DataCheckSection::~DataCheckSection() {
+    if (worker_.joinable()) worker_.join();
+}
+
 bool DataCheckSection::run_check() {
-    // The check reads through the one shared connection, which belongs to this thread; the busy
-    // button and cursor show it is working.
-    const bool had_focus = button_->hasFocus();
-    button_->setEnabled(false);
-    button_->setText(u"Sedang memeriksa..."_s);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const auto done = [this, had_focus] {
-        QApplication::restoreOverrideCursor();
-        button_->setText(kButtonText);
-        button_->setEnabled(true);
-        // Disabling the button moved the focus away; the keyboard carries on where it was.
-        if (had_focus) button_->setFocus();
-    };
-    std::vector<LedgerDisagreement> found;
+    if (running()) return false;
+    DataCheckService::Check check;
     try {
-        found = DataCheckService(session_).check_ledgers();
+        check = DataCheckService(session_).background_check();
     } catch (const std::exception& error) {
-        done();
         report_failure(this, {kTitle, u"data_check"_s, u"Pemeriksaan data belum dapat dijalankan."_s}, error);
         return false;
     }
-    done();
+    had_focus_ = button_->hasFocus();
+    button_->setEnabled(false);
+    button_->setText(u"Sedang memeriksa..."_s);
+    worker_ = std::thread([this, check = std::move(check)] {
+        std::vector<LedgerDisagreement> found;
+        std::exception_ptr error;
+        try {
+            found = check();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // Handed to the interface thread; the destructor joins this thread before the section goes.
+        QMetaObject::invokeMethod(
+            this, [this, found = std::move(found), error]() mutable { finish(std::move(found), error); },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void DataCheckSection::finish(std::vector<LedgerDisagreement> found, std::exception_ptr error) {
+    worker_.join();
+    button_->setText(kButtonText);
+    button_->setEnabled(true);
+    // Disabling the button moved the focus away; the keyboard carries on where it was.
+    if (had_focus_) button_->setFocus();
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& failure) {
+            report_failure(this, {kTitle, u"data_check"_s, u"Pemeriksaan data belum dapat dijalankan."_s},
+                           failure);
+        }
+    } else {
+        show_outcome(found);
+    }
+    emit check_finished();
+}
+
+void DataCheckSection::show_outcome(const std::vector<LedgerDisagreement>& found) {
     model_->set_records(found);
     if (found.empty()) {
         result_->setText(
@@ -152,7 +179,6 @@ bool DataCheckSection::run_check() {
             }
         },
         Qt::QueuedConnection);
-    return true;
 }
 
 }  // namespace talvor::ui
