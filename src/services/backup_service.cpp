@@ -16,6 +16,7 @@
 #include "database/database.h"
 #include "database/schema_utils.h"
 #include "database/sqlite_copy.h"
+#include "services/data_check_service.h"
 #include "services/startup_verification.h"
 #include "utils/errors.h"
 #include "utils/file_digest.h"
@@ -372,6 +373,7 @@ std::pair<bool, QString> BackupService::restore(const QString& source_file) {
     require_rights();
     // A check or daily backup still reading the live file must not see it swapped underneath.
     StartupVerification::stop_all();
+    DataCheckService::stop_all();
     const bool application = is_application_database();
     QString stage;
     QString pre_restore;

@@ -24,6 +24,9 @@ class DataCheckService {
     // caller's thread; the job reads through a read-only connection of its own to the shop's file, so
     // it never waits for a sale nor holds one up. It throws as check_ledgers() does.
     Check background_check() const;
+    // Stops every background check still reading (each then throws OperationCancelled) and returns once
+    // their connections are closed: a restore must not swap the file under a reader.
+    static void stop_all();
 
   private:
     UserRef current_user_;

@@ -5,9 +5,13 @@
 #include <QTableView>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "access/permission_service.h"
 #include "database/models/settings_model.h"
+#include "database/sqlite_copy.h"
 #include "services/data_check_service.h"
 #include "support/builders.h"
 #include "support/test_database.h"
@@ -121,6 +125,36 @@ TEST_F(DataCheckTest, LargeShopIsCheckedBesideTheInterfaceThread) {
     EXPECT_EQ(section->disagreements()[0].expected, 8);
     EXPECT_EQ(section->disagreements()[0].actual, 11);
     EXPECT_EQ(responder_.count(), 0);
+}
+
+// A restore stops the checks first: a stop ends every check made before it, even one whose thread has not
+// started yet, and returns only once that check's connection is closed. Later checks run as usual.
+TEST_F(DataCheckTest, AStopEndsEveryCheckMadeBeforeItAndWaitsForItsConnection) {
+    DataCheckService::Check check = DataCheckService(admin_).background_check();
+    std::atomic<bool> stop_returned = false;
+    std::thread stopper([&stop_returned] {
+        DataCheckService::stop_all();
+        stop_returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(stop_returned);  // the check made before the stop is still open
+    EXPECT_THROW(check(), OperationCancelled);
+    stopper.join();
+    EXPECT_TRUE(stop_returned);
+    EXPECT_TRUE(DataCheckService(admin_).background_check()().empty());
+
+    // The section ends quietly either way: stopped, or done before the stop came.
+    auto* section = new DataCheckSection(admin_);
+    const std::unique_ptr<DataCheckSection> owner(section);
+    QSignalSpy finished(section, &DataCheckSection::check_finished);
+    ASSERT_TRUE(section->run_check());
+    DataCheckService::stop_all();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_EQ(responder_.count(), 0);
+    EXPECT_TRUE(section->check_button()->isEnabled());
+    EXPECT_TRUE(section->result_label()->text() == u"Pemeriksaan data dihentikan."_s ||
+                section->result_label()->text().startsWith(u"Tidak ada selisih"_s))
+        << section->result_label()->text().toStdString();
 }
 
 TEST_F(DataCheckTest, OnlyAnAdministratorMayRunTheCheck) {

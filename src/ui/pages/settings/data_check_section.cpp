@@ -6,6 +6,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/sqlite_copy.h"
 #include "services/data_check_service.h"
 #include "ui/dialogs/dialog_form.h"
 #include "ui/pages/settings/simple_sections.h"
@@ -143,6 +144,10 @@ void DataCheckSection::finish(std::vector<LedgerDisagreement> found, std::except
     if (error) {
         try {
             std::rethrow_exception(error);
+        } catch (const OperationCancelled&) {
+            // A restore stopped it; nothing went wrong.
+            model_->set_records({});
+            result_->setText(u"Pemeriksaan data dihentikan."_s);
         } catch (const std::exception& failure) {
             report_failure(this, {kTitle, u"data_check"_s, u"Pemeriksaan data belum dapat dijalankan."_s},
                            failure);
