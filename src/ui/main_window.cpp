@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -92,6 +93,17 @@ void MainWindow::build_layout() {
     column_layout->addWidget(content, 1);
     row->addWidget(column, 1);
     setCentralWidget(root);
+
+    // Page changes from anywhere in the window, in the sidebar's order; the keys stay clear of the
+    // cashier's function keys and of the text fields' own bindings.
+    const auto bind = [this](QKeyCombination keys, auto action) {
+        auto* shortcut = new QShortcut(QKeySequence(keys), this);
+        shortcut->setObjectName(u"shortcut_"_s + QKeySequence(keys).toString(QKeySequence::PortableText));
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    bind(Qt::CTRL | Qt::Key_PageDown, [this] { sidebar_->request_adjacent_page(1); });
+    bind(Qt::CTRL | Qt::Key_PageUp, [this] { sidebar_->request_adjacent_page(-1); });
+    bind(Qt::CTRL | Qt::Key_L, [this] { sidebar_->focus_navigation(); });
 
     connect(sidebar_, &Sidebar::page_requested, this,
             [this](int index, const QString& title) { change_page(index, title); });
