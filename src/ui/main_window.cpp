@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -61,6 +62,10 @@ MainWindow::MainWindow(UserRef session, const AuthService& auth, ApplicationCont
     // Showing the first page refreshes the shift badge already.
     const std::optional<int> first = PermissionService::default_page(current_user_);
     if (!first || !change_page(*first, page_info(*first).title)) refresh_shift_badge();
+    // The keyboard starts on the open page's entry, unless the page placed the focus itself.
+    QWidget* focused = focusWidget();
+    if (sidebar_->tab_stop() && !(focused && stack_->isAncestorOf(focused)))
+        sidebar_->tab_stop()->setFocus(Qt::OtherFocusReason);
     subscribe_bus();
     apply_responsive_rules();
 }
