@@ -79,6 +79,9 @@ QString entry(int page) {
 
 TEST_F(ShellKeyboardTest, AdministratorMovesThroughTheSidebarInItsShownOrder) {
     auto window = open_window(session_for(u"pemilik"_s, u"admin"_s));
+    // The dashboard takes no focus of its own, so the keyboard starts on its entry, not on the toggle.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), entry(kDashboardPage));
     const Press down{Qt::Key_Down}, up{Qt::Key_Up}, tab{Qt::Key_Tab}, back{Qt::Key_Backtab};
     const Press enter{Qt::Key_Return}, space{Qt::Key_Space}, home{Qt::Key_Home}, end{Qt::Key_End};
     const Press left{Qt::Key_Left}, right{Qt::Key_Right};
