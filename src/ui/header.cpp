@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -47,6 +48,8 @@ Header::Header(const UserRef& user, QWidget* parent) : QFrame(parent) {
     connect(change_password_action_, &QAction::triggered, this, &Header::change_password_requested);
     connect(logout_action_, &QAction::triggered, this, &Header::logout_requested);
     user_button_->setMenu(menu);
+    // Space opens the menu already; Enter and Down open it too, as on a drop-down list.
+    user_button_->installEventFilter(this);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(24, 0, 20, 0);
@@ -64,6 +67,19 @@ QString Header::role_label(const QString& role) {
     const QString trimmed = role.trimmed().toLower();
     if (trimmed.isEmpty()) return trimmed;
     return trimmed.left(1).toUpper() + trimmed.mid(1);
+}
+
+bool Header::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == user_button_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool opens =
+            key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Down;
+        if (opens && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            user_button_->showMenu();
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void Header::set_title(const QString& title) {

@@ -54,6 +54,9 @@ class Header : public QFrame, public ThemeAware {
     void change_password_requested();
     void logout_requested();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void style_title();
 

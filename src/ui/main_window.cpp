@@ -5,7 +5,9 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -60,6 +62,10 @@ MainWindow::MainWindow(UserRef session, const AuthService& auth, ApplicationCont
     // Showing the first page refreshes the shift badge already.
     const std::optional<int> first = PermissionService::default_page(current_user_);
     if (!first || !change_page(*first, page_info(*first).title)) refresh_shift_badge();
+    // The keyboard starts on the open page's entry, unless the page placed the focus itself.
+    QWidget* focused = focusWidget();
+    if (sidebar_->tab_stop() && !(focused && stack_->isAncestorOf(focused)))
+        sidebar_->tab_stop()->setFocus(Qt::OtherFocusReason);
     subscribe_bus();
     apply_responsive_rules();
 }
@@ -92,6 +98,17 @@ void MainWindow::build_layout() {
     column_layout->addWidget(content, 1);
     row->addWidget(column, 1);
     setCentralWidget(root);
+
+    // Page changes from anywhere in the window, in the sidebar's order; the keys stay clear of the
+    // cashier's function keys and of the text fields' own bindings.
+    const auto bind = [this](QKeyCombination keys, auto action) {
+        auto* shortcut = new QShortcut(QKeySequence(keys), this);
+        shortcut->setObjectName(u"shortcut_"_s + QKeySequence(keys).toString(QKeySequence::PortableText));
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    bind(Qt::CTRL | Qt::Key_PageDown, [this] { sidebar_->request_adjacent_page(1); });
+    bind(Qt::CTRL | Qt::Key_PageUp, [this] { sidebar_->request_adjacent_page(-1); });
+    bind(Qt::CTRL | Qt::Key_L, [this] { sidebar_->focus_navigation(); });
 
     connect(sidebar_, &Sidebar::page_requested, this,
             [this](int index, const QString& title) { change_page(index, title); });

@@ -1,6 +1,8 @@
 #include "ui/sidebar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -96,8 +98,10 @@ Sidebar::Sidebar(const UserRef& current_user, QWidget* parent) : QFrame(parent) 
         button->setProperty("pageIndex", info.index);
         button->setProperty("active", false);
         button->setCursor(Qt::PointingHandCursor);
-        // Reachable with Tab, but a click leaves the focus where the user was working.
-        button->setFocusPolicy(Qt::TabFocus);
+        // One Tab stop for the whole list (set_tab_stop); the arrows move within it, and a click leaves
+        // the focus where the user was working.
+        button->setFocusPolicy(Qt::NoFocus);
+        button->installEventFilter(this);
         button->setToolTip(info.title);
         button->setAccessibleName(info.title);
         const bool allowed = PermissionService::can_open_page(current_user, info.index);
@@ -113,6 +117,8 @@ Sidebar::Sidebar(const UserRef& current_user, QWidget* parent) : QFrame(parent) 
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The frame itself is no stop between the toggle and the buttons.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     auto* groups = new QWidget(scroll_);
     groups->setObjectName(u"sidebar_groups"_s);
     groups_layout_ = new QVBoxLayout(groups);
@@ -124,6 +130,7 @@ Sidebar::Sidebar(const UserRef& current_user, QWidget* parent) : QFrame(parent) 
         if (any_allowed) groups_layout_->addWidget(build_group(group));
     }
     groups_layout_->addStretch(1);
+    if (!shown_buttons_.empty()) set_tab_stop(shown_buttons_.front());
     scroll_->setWidget(groups);
     layout->addWidget(scroll_, 1);
 
@@ -166,7 +173,9 @@ QWidget* Sidebar::build_group(const SidebarGroup& group) {
     layout->addWidget(title);
     group_labels_.push_back(title);
     for (int index : group.pages) {
-        layout->addWidget(buttons_[static_cast<std::size_t>(index)], 0, Qt::AlignHCenter);
+        QPushButton* button = buttons_[static_cast<std::size_t>(index)];
+        layout->addWidget(button, 0, Qt::AlignHCenter);
+        if (button->isEnabled()) shown_buttons_.push_back(button);
     }
     shown_groups_.append(group.title);
     return box;
@@ -190,6 +199,96 @@ void Sidebar::set_active(int index) {
         buttons_[static_cast<std::size_t>(i)]->setProperty("active", i == index);
         style_button(i);
     }
+    QPushButton* button = page_button(index);
+    if (!button || !button->isEnabled()) return;
+    // A page opened from the keyboard (a shortcut while in the list) carries the focus along.
+    const bool focus_in_list = std::find(shown_buttons_.begin(), shown_buttons_.end(),
+                                         QApplication::focusWidget()) != shown_buttons_.end();
+    set_tab_stop(button);
+    if (focus_in_list) button->setFocus(Qt::OtherFocusReason);
+}
+
+void Sidebar::set_tab_stop(QPushButton* button) {
+    if (button == tab_stop_) return;
+    if (tab_stop_) tab_stop_->setFocusPolicy(Qt::NoFocus);
+    tab_stop_ = button;
+    tab_stop_->setFocusPolicy(Qt::TabFocus);
+}
+
+void Sidebar::focus_navigation() {
+    if (!tab_stop_) return;
+    tab_stop_->setFocus(Qt::ShortcutFocusReason);
+}
+
+void Sidebar::request_adjacent_page(int step) {
+    const auto count = static_cast<int>(shown_buttons_.size());
+    if (count == 0) return;
+    const auto found = std::find(shown_buttons_.begin(), shown_buttons_.end(), page_button(active_));
+    // Without an active page the first step lands on the first (or last) entry.
+    const int from = found != shown_buttons_.end() ? static_cast<int>(found - shown_buttons_.begin())
+                     : step > 0                    ? -1
+                                                   : count;
+    const int to = ((from + step) % count + count) % count;
+    const int index = shown_buttons_[static_cast<std::size_t>(to)]->property("pageIndex").toInt();
+    emit page_requested(index, page_info(index).title);
+}
+
+void Sidebar::move_focus(QPushButton* from, int key) {
+    const auto count = static_cast<int>(shown_buttons_.size());
+    const auto found = std::find(shown_buttons_.begin(), shown_buttons_.end(), from);
+    if (count == 0 || found == shown_buttons_.end()) return;
+    const auto at = static_cast<int>(found - shown_buttons_.begin());
+    int to = at;
+    switch (key) {
+        case Qt::Key_Down:
+            to = (at + 1) % count;
+            break;
+        case Qt::Key_Up:
+            to = (at + count - 1) % count;
+            break;
+        case Qt::Key_Home:
+            to = 0;
+            break;
+        case Qt::Key_End:
+            to = count - 1;
+            break;
+        default:
+            return;
+    }
+    QPushButton* target = shown_buttons_[static_cast<std::size_t>(to)];
+    set_tab_stop(target);
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (!button || button->property("pageIndex").isNull()) return QFrame::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn) {
+        set_tab_stop(button);
+        scroll_->ensureWidgetVisible(button, 0, 8);
+    } else if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier) return false;
+        switch (key->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+                move_focus(button, key->key());
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                button->click();
+                return true;
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+                // A button would otherwise jump to whichever sibling lies that way on screen.
+                return true;
+            default:
+                break;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void Sidebar::set_compact(bool compact) {

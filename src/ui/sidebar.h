@@ -45,6 +45,14 @@ class Sidebar : public QFrame, public ThemeAware {
     bool is_compact() const { return compact_; }
 
     QPushButton* page_button(int index) const;
+    // The page buttons shown, top to bottom.
+    const std::vector<QPushButton*>& shown_buttons() const { return shown_buttons_; }
+    // The one page button Tab stops at: the last one the arrows reached, else the active page's.
+    QPushButton* tab_stop() const { return tab_stop_; }
+    // Puts the focus on the tab stop, for a shortcut that jumps into the navigation.
+    void focus_navigation();
+    // Asks for the shown page `step` places below (above when negative) the active one, wrapping.
+    void request_adjacent_page(int step);
     QToolButton* toggle_button() const { return toggle_; }
     // Titles of the groups shown, in order.
     QStringList group_titles() const;
@@ -55,14 +63,21 @@ class Sidebar : public QFrame, public ThemeAware {
     void page_requested(int index, const QString& title);
     void compact_changed(bool compact);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     QWidget* build_top_row();
+    void set_tab_stop(QPushButton* button);
+    void move_focus(QPushButton* from, int key);
     QWidget* build_group(const SidebarGroup& group);
     void style_button(int index);
 
     bool compact_ = false;
     int active_ = -1;
     std::array<QPushButton*, kPageCount> buttons_{};
+    std::vector<QPushButton*> shown_buttons_;
+    QPushButton* tab_stop_ = nullptr;
     std::vector<QLabel*> group_labels_;
     QStringList shown_groups_;
     QLabel* product_name_ = nullptr;

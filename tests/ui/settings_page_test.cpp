@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -252,6 +253,90 @@ TEST_F(SettingsPageTest, TheBackupFolderDialogStartsOutsideTheInstallation) {
             AppPaths::with_layout(c.install_dir, c.install_dir, data_root, root + u"/exports"_s);
         const BackupSection section(admin_, paths);
         EXPECT_EQ(section.backup_start_folder(), c.expected);
+    }
+}
+
+// What Tab stops at, named as a keyboard user would read it.
+QString tab_stop_name(const QWidget* widget) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget);
+        button && !button->text().isEmpty())
+        return button->text().remove(u'&');
+    if (!widget->objectName().isEmpty()) return widget->objectName();
+    if (!widget->accessibleName().isEmpty()) return widget->accessibleName();
+    return QString::fromLatin1(widget->metaObject()->className());
+}
+
+TEST_F(SettingsPageTest, TabWalksEachSectionInTheOrderItIsShown) {
+    SettingsPage& page = open_page();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    const QString lists = u"settingsGroupCombo"_s;
+    const struct {
+        QString section;
+        QStringList stops;  // after the section list, in order, until Tab is back at the group list
+        bool complete;      // false: the stops are landmarks among others, still in this order
+    } cases[] = {
+        // Edited, so the save bar's buttons take part; they come after the logo, as on screen.
+        {u"Identitas Toko"_s,
+         {u"storeNameEdit"_s, u"storeAddressEdit"_s, u"storePhoneEdit"_s, u"storeFooterEdit"_s,
+          u"storeLogoPathEdit"_s, u"Pilih Logo"_s, u"Hapus Logo"_s, u"Batalkan Perubahan"_s,
+          u"Simpan Pengaturan"_s},
+         true},
+        // The form column top to bottom, then the preview column.
+        {u"Printer & Struk"_s,
+         {u"receiptProfileCombo"_s, u"Jadikan Aktif"_s, u"Tambah"_s, u"Duplikat"_s, u"Hapus"_s,
+          u"receiptProfileNameEdit"_s, u"receiptTitleEdit"_s, u"receiptMarginBottomSpin"_s, u"Logo toko"_s,
+          u"Nama toko"_s, u"Branding aplikasi"_s, u"receiptZoomSpin"_s, u"Cetak Percobaan"_s,
+          u"Edit Identitas Toko"_s},
+         false},
+        {u"Tampilan & Perangkat"_s, {u"themeCombo"_s}, true},
+        {u"Ringkasan"_s, {}, true},
+        {u"Pengguna & Akses"_s,
+         {u"Ganti Password Saya"_s, u"Tambah Pengguna"_s, u"usersTable"_s, u"Buat PIN"_s},
+         true},
+        {u"Backup & Restore"_s,
+         {u"Buat Backup"_s, u"backupTable"_s, u"Restore Database"_s, u"Periksa Data"_s},
+         true},
+        {u"Tentang"_s, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section.toStdString());
+        page.open_section(c.section);
+        if (c.section == u"Identitas Toko"_s) page.store_section()->name_edit()->setText(u"Toko Baru"_s);
+        page.group_combo()->setFocus(Qt::TabFocusReason);
+        QStringList walked;
+        QList<QWidget*> reached;
+        reached.append(page.group_combo());
+        for (int step = 0; step < 100; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            if (focused == page.group_combo()) break;
+            reached.append(focused);
+            walked.append(tab_stop_name(focused));
+        }
+        ASSERT_FALSE(walked.isEmpty());
+        EXPECT_EQ(walked.takeFirst(), u"settingsSectionCombo"_s);
+        if (c.complete) {
+            EXPECT_EQ(walked, c.stops);
+        } else {
+            qsizetype at = 0;
+            for (const QString& stop : c.stops) {
+                at = walked.indexOf(stop, at);
+                ASSERT_GE(at, 0) << stop.toStdString() << " missing or out of order in "
+                                 << walked.join(u" | "_s).toStdString();
+            }
+        }
+        // Every control the user can see and use is reached, and only once.
+        QList<QWidget*> usable;
+        for (QWidget* widget : page.findChildren<QWidget*>()) {
+            if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+                !widget->focusProxy() && widget->window() == &page)
+                usable.append(widget);
+        }
+        for (QWidget* widget : usable)
+            EXPECT_EQ(reached.count(widget), 1) << tab_stop_name(widget).toStdString();
+        page.cancel_changes();
     }
 }
 

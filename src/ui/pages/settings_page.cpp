@@ -19,6 +19,7 @@
 #include "ui/pages/settings/receipt_profile_editor.h"
 #include "ui/pages/settings/simple_sections.h"
 #include "ui/pages/settings/store_section.h"
+#include "ui/pages/settings/tab_order.h"
 #include "ui/pages/settings/users_section.h"
 #include "ui/styles/theme.h"
 #include "ui/utils/dialog_seam.h"
@@ -84,6 +85,7 @@ SettingsPage::SettingsPage(const PageContext& context, QWidget* parent)
                 [this] { open_section(kStoreSection); });
         install_receipt_editor(editor);
     }
+    apply_layout_tab_order(this);
     open_section(kStoreSection);
 }
 
@@ -141,6 +143,8 @@ void SettingsPage::build_sections() {
         auto* scroll = new QScrollArea(stack_);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        // Tab goes from the lists straight into the section; the scroll area follows the focus.
+        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setWidget(page);
         stack_names_.append(name);
         stack_->addWidget(scroll);
@@ -203,7 +207,8 @@ void SettingsPage::build_save_bar() {
     save_status_ = new QLabel(save_bar_);
     save_status_->setObjectName(u"settingsSaveStatus"_s);
     save_status_->setTextFormat(Qt::PlainText);
-    cancel_button_ = new BaseButton(u"Batalkan Perubahan"_s, u"secondary"_s, {}, save_bar_);
+    // Named, or the word "Batalkan" would give it the delete icon; the back arrow reads as undo.
+    cancel_button_ = new BaseButton(u"Batalkan Perubahan"_s, u"secondary"_s, u"return"_s, save_bar_);
     cancel_button_->setObjectName(u"settingsCancelButton"_s);
     save_button_ = new BaseButton(u"Simpan Pengaturan"_s, u"primary"_s, {}, save_bar_);
     save_button_->setObjectName(u"settingsSaveButton"_s);
@@ -254,6 +259,7 @@ void SettingsPage::install_receipt_editor(QWidget* editor) {
     receipt_->editor_installed();
     receipt_editor_->set_change_callback([this] { refresh_save_bar(); });
     if (can_manage_ && saved_) receipt_editor_->load_receipt_settings(stored_receipt_);
+    apply_layout_tab_order(this);
 }
 
 void SettingsPage::load_data() {

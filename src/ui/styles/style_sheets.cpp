@@ -205,6 +205,7 @@ QTableView, QTableWidget, QTreeView, QListView {
     selection-color: %{text_primary};
     outline: none;
 }
+QTableView:focus, QTableWidget:focus, QTreeView:focus, QListView:focus { border: 2px solid %{focus}; }
 QTableView::item, QTableWidget::item { padding: 8px 10px; border-bottom: 1px solid %{border}; }
 QTableView::item:selected, QTableWidget::item:selected, QTreeView::item:selected, QListView::item:selected {
     background-color: %{selection};
