@@ -20,26 +20,15 @@ class ListTablesTest : public ::testing::Test, private testing::ApplicationFirst
 const std::vector<std::pair<std::int64_t, QString>> kRecords = {
     {3, u"Budi"_s}, {2, u"Agus"_s}, {1, u"Citra"_s}};
 
-std::vector<Member> members() {
-    std::vector<Member> result;
+template <class Record, class Fill>
+std::vector<Record> records(Fill fill) {
+    std::vector<Record> result;
     for (const auto& [id, name] : kRecords) {
-        Member member;
-        member.id = id;
-        member.name = name;
-        result.push_back(member);
-    }
-    return result;
-}
-
-std::vector<Product> products() {
-    std::vector<Product> result;
-    for (const auto& [id, name] : kRecords) {
-        Product product;
-        product.id = id;
-        product.name = name;
-        product.base_unit = u"pcs"_s;
-        product.price = 1000;
-        result.push_back(product);
+        Record record;
+        record.id = id;
+        record.name = name;
+        fill(record);
+        result.push_back(record);
     }
     return result;
 }
@@ -88,7 +77,7 @@ TEST_F(ListTablesTest, TheSelectionFollowsItsRecordThroughSortsAndReloads) {
         MemberTable table;
         expect_selection_follows_the_record(
             table, int(MemberColumn::Name),
-            [](MemberTable& t) { t.set_members(members(), MemberStatusFilter::All); },
+            [](MemberTable& t) { t.set_members(records<Member>([](Member&) {}), MemberStatusFilter::All); },
             &MemberTable::member_activated);
     }
     {
@@ -96,7 +85,13 @@ TEST_F(ListTablesTest, TheSelectionFollowsItsRecordThroughSortsAndReloads) {
         ProductTable table;
         expect_selection_follows_the_record(
             table, table.product_model()->column_of(ProductColumn::Name),
-            [](ProductTable& t) { t.set_products(products()); }, &ProductTable::product_activated);
+            [](ProductTable& t) {
+                t.set_products(records<Product>([](Product& p) {
+                    p.base_unit = u"pcs"_s;
+                    p.price = 1000;
+                }));
+            },
+            &ProductTable::product_activated);
     }
 }
 
