@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyle>
 
 #include "access/permission_service.h"
 #include "ui/dialogs/member_dialog.h"
@@ -13,7 +12,6 @@
 #include "ui/utils/dialog_seam.h"
 #include "ui/utils/report_failure.h"
 #include "ui/widgets/base_button.h"
-#include "ui/widgets/detail_drawer.h"
 #include "ui/widgets/search_bar.h"
 #include "ui/widgets/summary_card.h"
 #include "utils/money.h"
@@ -26,13 +24,6 @@ namespace {
 constexpr int kControlHeight = 42;
 const QString kStatusTitle = u"Status Member"_s;
 const QString kDeleteTitle = u"Hapus Member"_s;
-
-BaseButton* button(const QString& text, const QString& kind, const QString& object_name, QWidget* parent,
-                   const QString& icon = {}) {
-    auto* result = new BaseButton(text, kind, icon, parent);
-    result->setObjectName(object_name);
-    return result;
-}
 
 QString status_text(bool active) {
     return active ? u"Aktif"_s : u"Nonaktif"_s;
@@ -52,23 +43,14 @@ MemberPage::MemberPage(const PageContext& context, QWidget* parent)
     page_layout()->addWidget(table_, 1);
     connect(table_, &MemberTable::selection_changed, this, &MemberPage::update_selection);
     connect(table_, &MemberTable::member_activated, this, &MemberPage::show_detail);
-    drawer_ = new DetailDrawer(u"Detail Member"_s, this);
-    drawer_->setObjectName(u"memberDetailDrawer"_s);
+    drawer_.create(u"Detail Member"_s, u"memberDetailDrawer"_s, this);
     // The drawer takes the focus while open; give it back to the list so the keyboard carries on there.
-    connect(drawer_, &DetailDrawer::closed, table_, [this] { table_->setFocus(Qt::OtherFocusReason); });
+    connect(drawer_.get(), &DetailDrawer::closed, table_, [this] { table_->setFocus(Qt::OtherFocusReason); });
     update_selection();
 }
 
-MemberPage::~MemberPage() {
-    delete drawer_.data();
-}
-
-DetailDrawer* MemberPage::detail_drawer() const {
-    return drawer_.data();
-}
-
 void MemberPage::hideEvent(QHideEvent* event) {
-    if (drawer_) drawer_->hide();
+    drawer_.hide();
     BasePage::hideEvent(event);
 }
 
@@ -81,7 +63,7 @@ void MemberPage::build_toolbar() {
     status_combo_->setObjectName(u"memberStatusCombo"_s);
     status_combo_->addItems({u"Semua status"_s, u"Aktif"_s, u"Nonaktif"_s});
     status_combo_->setMinimumHeight(kControlHeight);
-    add_button_ = button(u"Tambah Member"_s, u"primary"_s, u"memberAddButton"_s, this, u"add"_s);
+    add_button_ = named_button(u"Tambah Member"_s, u"primary"_s, u"memberAddButton"_s, this, u"add"_s);
     add_button_->setVisible(can_manage_);
     row->addWidget(search_edit_, 1);
     row->addWidget(status_combo_);
@@ -107,27 +89,19 @@ void MemberPage::build_card() {
 }
 
 void MemberPage::build_selection_bar() {
-    auto* bar = new QFrame(this);
-    bar->setObjectName(u"Card"_s);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(14, 8, 10, 8);
-    row->setSpacing(8);
-    selection_label_ = new QLabel(bar);
-    selection_label_->setObjectName(u"memberSelectionLabel"_s);
-    selection_label_->setTextFormat(Qt::PlainText);
-    selection_label_->setStyleSheet(u"font-weight: 700;"_s);
-    selection_label_->setMinimumWidth(120);
-    detail_button_ = button(u"Detail"_s, u"secondary"_s, u"memberDetailButton"_s, bar);
-    history_button_ = button(u"Riwayat"_s, u"secondary"_s, u"memberHistoryButton"_s, bar);
-    ledger_button_ = button(u"Ledger Poin"_s, u"secondary"_s, u"memberLedgerButton"_s, bar);
-    debt_button_ = button(u"Hutang"_s, u"secondary"_s, u"memberDebtButton"_s, bar);
-    edit_button_ = button(u"Edit"_s, u"secondary"_s, u"memberEditButton"_s, bar);
-    toggle_button_ = button(u"Nonaktifkan"_s, u"secondary"_s, u"memberToggleButton"_s, bar);
-    delete_button_ = button(u"Hapus"_s, u"danger"_s, u"memberDeleteButton"_s, bar);
-    row->addWidget(selection_label_, 1);
+    const SelectionBar selection = make_selection_bar(u"memberSelectionLabel"_s, this);
+    QFrame* bar = selection.frame;
+    selection_label_ = selection.label;
+    detail_button_ = named_button(u"Detail"_s, u"secondary"_s, u"memberDetailButton"_s, bar);
+    history_button_ = named_button(u"Riwayat"_s, u"secondary"_s, u"memberHistoryButton"_s, bar);
+    ledger_button_ = named_button(u"Ledger Poin"_s, u"secondary"_s, u"memberLedgerButton"_s, bar);
+    debt_button_ = named_button(u"Hutang"_s, u"secondary"_s, u"memberDebtButton"_s, bar);
+    edit_button_ = named_button(u"Edit"_s, u"secondary"_s, u"memberEditButton"_s, bar);
+    toggle_button_ = named_button(u"Nonaktifkan"_s, u"secondary"_s, u"memberToggleButton"_s, bar);
+    delete_button_ = named_button(u"Hapus"_s, u"danger"_s, u"memberDeleteButton"_s, bar);
     for (BaseButton* each : {detail_button_, history_button_, ledger_button_, debt_button_, edit_button_,
                              toggle_button_, delete_button_})
-        row->addWidget(each);
+        selection.row->addWidget(each);
     for (BaseButton* each : {edit_button_, toggle_button_, delete_button_})
         each->setVisible(can_manage_);
     page_layout()->addWidget(bar);
@@ -150,13 +124,13 @@ void MemberPage::load_page_data() {
 
 void MemberPage::reload(PageData data) {
     if (data != PageData::Members) return;
-    if (announcing_) reloaded_by_bus_ = true;
+    announcer_.note_reload();
     reload_members();
 }
 
 void MemberPage::clear_sensitive_state() {
     search_debouncer_->cancel();
-    if (drawer_) drawer_->hide();
+    drawer_.hide();
     search_edit_->clear();
     search_debouncer_->cancel();  // clearing the text triggered it again
     table_->set_members({}, current_status());
@@ -188,22 +162,16 @@ void MemberPage::reload_members() {
 // After a change the main window reloads every page that shows members, this one included; without a
 // window the page reloads itself.
 void MemberPage::announce_change() {
-    reloaded_by_bus_ = false;
-    announcing_ = true;
-    emit data_changed(DataKind::Member);
-    announcing_ = false;
-    if (!reloaded_by_bus_) reload_members();
+    announcer_.announce([this] { emit data_changed(DataKind::Member); }, [this] { reload_members(); });
 }
 
 void MemberPage::update_selection() {
     const Member* member = table_->selected_member();
-    selection_label_->setText(member
-                                  ? u"%1 · Poin %2 · %3"_s.arg(member->name, number(member->points_balance),
-                                                               status_text(member->is_active))
-                                  : u"Pilih member"_s);
-    selection_label_->setProperty("muted", member == nullptr);
-    selection_label_->style()->unpolish(selection_label_);
-    selection_label_->style()->polish(selection_label_);
+    set_selection_text(selection_label_,
+                       member ? u"%1 · Poin %2 · %3"_s.arg(member->name, number(member->points_balance),
+                                                           status_text(member->is_active))
+                              : u"Pilih member"_s,
+                       member == nullptr);
     for (BaseButton* each : {detail_button_, history_button_, ledger_button_, debt_button_, edit_button_,
                              toggle_button_, delete_button_})
         each->setEnabled(member != nullptr);

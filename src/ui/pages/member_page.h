@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <optional>
 
 #include "services/member_service.h"
 #include "ui/base_page.h"
 #include "ui/page_factory.h"
+#include "ui/utils/change_announcer.h"
 #include "ui/widgets/member_table.h"
+#include "ui/widgets/page_controls.h"
 
 class QComboBox;
 class QLabel;
@@ -18,7 +19,6 @@ namespace talvor::ui {
 
 class BaseButton;
 class Debouncer;
-class DetailDrawer;
 class SummaryCard;
 
 // The "Member" page: the members with their points and spending, a member's detail, point ledger,
@@ -28,7 +28,6 @@ class MemberPage : public BasePage {
 
   public:
     explicit MemberPage(const PageContext& context, QWidget* parent = nullptr);
-    ~MemberPage() override;
 
     void load_page_data() override;
     void reload(PageData data) override;
@@ -37,7 +36,7 @@ class MemberPage : public BasePage {
     MemberTable* table() const { return table_; }
     QLineEdit* search_edit() const { return search_edit_; }
     QComboBox* status_combo() const { return status_combo_; }
-    DetailDrawer* detail_drawer() const;
+    DetailDrawer* detail_drawer() const { return drawer_.get(); }
     QLabel* selection_label() const { return selection_label_; }
     // Runs a pending search at once.
     void apply_search();
@@ -80,9 +79,8 @@ class MemberPage : public BasePage {
     BaseButton* toggle_button_ = nullptr;
     BaseButton* delete_button_ = nullptr;
     MemberTable* table_ = nullptr;
-    QPointer<DetailDrawer> drawer_;
-    bool announcing_ = false;
-    bool reloaded_by_bus_ = false;
+    OwnedDrawer drawer_;
+    ChangeAnnouncer announcer_;
 };
 
 }  // namespace talvor::ui

@@ -12,7 +12,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -60,13 +59,6 @@ QLabel* caption(const QString& text, QWidget* parent) {
     return label;
 }
 
-BaseButton* button(const QString& text, const QString& kind, const QString& object_name, QWidget* parent,
-                   const QString& icon = {}) {
-    auto* result = new BaseButton(text, kind, icon, parent);
-    result->setObjectName(object_name);
-    return result;
-}
-
 }  // namespace
 
 ProductPage::ProductPage(const PageContext& context, QWidget* parent)
@@ -91,23 +83,14 @@ ProductPage::ProductPage(const PageContext& context, QWidget* parent)
     build_selection_bar();
     build_list();
 
-    drawer_ = new DetailDrawer(u"Detail Produk"_s, this);
-    drawer_->setObjectName(u"productDetailDrawer"_s);
+    drawer_.create(u"Detail Produk"_s, u"productDetailDrawer"_s, this);
     update_filter_chip();
     update_selection();
     update_empty_state();
 }
 
-ProductPage::~ProductPage() {
-    delete drawer_.data();
-}
-
-DetailDrawer* ProductPage::detail_drawer() const {
-    return drawer_.data();
-}
-
 void ProductPage::hideEvent(QHideEvent* event) {
-    if (drawer_) drawer_->hide();
+    drawer_.hide();
     BasePage::hideEvent(event);
 }
 
@@ -131,7 +114,7 @@ void ProductPage::build_search_row() {
     saved_notice_timer_->setInterval(kSavedNoticeMs);
     connect(saved_notice_timer_, &QTimer::timeout, saved_notice_, &QWidget::hide);
     row->addWidget(saved_notice_);
-    add_button_ = button(u"Tambah Produk"_s, u"primary"_s, u"productAddButton"_s, this, u"add"_s);
+    add_button_ = named_button(u"Tambah Produk"_s, u"primary"_s, u"productAddButton"_s, this, u"add"_s);
     add_button_->setVisible(can_manage_);
     row->addWidget(add_button_);
     page_layout()->addLayout(row);
@@ -151,7 +134,7 @@ void ProductPage::build_toolbar() {
     status_combo_ = combo(u"productStatusCombo"_s, {u"Semua produk"_s, u"Aktif"_s, u"Nonaktif"_s}, this);
     view_combo_ = combo(u"productViewCombo"_s, {u"Operasional"_s, u"Harga"_s, u"Stok"_s}, this);
     filter_button_ =
-        button(u"Filter Lanjutan"_s, u"secondary"_s, u"productFilterButton"_s, this, u"filter"_s);
+        named_button(u"Filter Lanjutan"_s, u"secondary"_s, u"productFilterButton"_s, this, u"filter"_s);
     filter_button_->setCheckable(true);
     filter_chip_ = new QLabel(this);
     filter_chip_->setObjectName(u"productFilterChip"_s);
@@ -160,7 +143,7 @@ void ProductPage::build_toolbar() {
     filter_chip_->setStyleSheet(
         u"QLabel { background: %1; color: %2; border: 1px solid %2; border-radius: 12px;"
         " padding: 4px 12px; font-size: 12px; font-weight: 600; }"_s.arg(t.info_bg, t.info));
-    more_button_ = button(u"Lainnya"_s, u"secondary"_s, u"productMoreButton"_s, this, u"expand"_s);
+    more_button_ = named_button(u"Lainnya"_s, u"secondary"_s, u"productMoreButton"_s, this, u"expand"_s);
     auto* more_menu = new QMenu(more_button_);
     import_action_ = more_menu->addAction(u"Impor Produk"_s);
     import_action_->setObjectName(u"productImportAction"_s);
@@ -252,26 +235,20 @@ void ProductPage::build_progress_row() {
 }
 
 void ProductPage::build_selection_bar() {
-    auto* bar = new QFrame(this);
-    bar->setObjectName(u"Card"_s);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(14, 8, 10, 8);
-    row->setSpacing(8);
-    selection_label_ = new QLabel(bar);
-    selection_label_->setObjectName(u"productSelectionLabel"_s);
-    selection_label_->setTextFormat(Qt::PlainText);
-    selection_label_->setStyleSheet(u"font-weight: 700;"_s);
-    selection_label_->setMinimumWidth(120);
-    detail_button_ = button(u"Detail"_s, u"secondary"_s, u"productDetailButton"_s, bar);
-    edit_button_ = button(u"Edit"_s, u"secondary"_s, u"productEditButton"_s, bar);
+    const SelectionBar selection = make_selection_bar(u"productSelectionLabel"_s, this);
+    QFrame* bar = selection.frame;
+    selection_label_ = selection.label;
+    detail_button_ = named_button(u"Detail"_s, u"secondary"_s, u"productDetailButton"_s, bar);
+    edit_button_ = named_button(u"Edit"_s, u"secondary"_s, u"productEditButton"_s, bar);
     edit_button_->setVisible(can_manage_);
-    stock_in_button_ = button(u"Tambah Stok"_s, u"secondary"_s, u"productStockInButton"_s, bar);
+    stock_in_button_ = named_button(u"Tambah Stok"_s, u"secondary"_s, u"productStockInButton"_s, bar);
     stock_in_button_->setVisible(can_manage_);
     deactivate_button_ =
-        button(u"Nonaktifkan"_s, u"danger"_s, u"productDeactivateButton"_s, bar, u"warning"_s);
+        named_button(u"Nonaktifkan"_s, u"danger"_s, u"productDeactivateButton"_s, bar, u"warning"_s);
     reactivate_button_ =
-        button(u"Aktifkan Kembali"_s, u"info"_s, u"productReactivateButton"_s, bar, u"refresh"_s);
-    actions_button_ = button(u"Aksi Lain"_s, u"secondary"_s, u"productActionsButton"_s, bar, u"expand"_s);
+        named_button(u"Aktifkan Kembali"_s, u"info"_s, u"productReactivateButton"_s, bar, u"refresh"_s);
+    actions_button_ =
+        named_button(u"Aksi Lain"_s, u"secondary"_s, u"productActionsButton"_s, bar, u"expand"_s);
     auto* actions_menu = new QMenu(actions_button_);
     copy_barcode_action_ = actions_menu->addAction(u"Salin Barcode"_s);
     copy_barcode_action_->setObjectName(u"productCopyBarcodeAction"_s);
@@ -283,12 +260,11 @@ void ProductPage::build_selection_bar() {
     promotion_action_->setVisible(PermissionService::has_permission(session_, u"promotion.manage"));
     actions_button_->setMenu(actions_menu);
 
-    row->addWidget(selection_label_, 1);
     for (QPushButton* each :
          {static_cast<QPushButton*>(detail_button_), static_cast<QPushButton*>(edit_button_),
           static_cast<QPushButton*>(stock_in_button_), static_cast<QPushButton*>(deactivate_button_),
           static_cast<QPushButton*>(reactivate_button_), actions_button_})
-        row->addWidget(each);
+        selection.row->addWidget(each);
     page_layout()->addWidget(bar);
 
     connect(detail_button_, &QPushButton::clicked, this, &ProductPage::show_detail);
@@ -319,9 +295,9 @@ void ProductPage::build_list() {
     auto* empty_actions = new QHBoxLayout();
     empty_actions->addStretch(1);
     empty_add_button_ =
-        button(u"Tambah Produk"_s, u"primary"_s, u"productEmptyAddButton"_s, empty_panel_, u"add"_s);
-    empty_import_button_ =
-        button(u"Impor Produk"_s, u"secondary"_s, u"productEmptyImportButton"_s, empty_panel_, u"import"_s);
+        named_button(u"Tambah Produk"_s, u"primary"_s, u"productEmptyAddButton"_s, empty_panel_, u"add"_s);
+    empty_import_button_ = named_button(u"Impor Produk"_s, u"secondary"_s, u"productEmptyImportButton"_s,
+                                        empty_panel_, u"import"_s);
     empty_actions->addWidget(empty_add_button_);
     empty_actions->addWidget(empty_import_button_);
     empty_actions->addStretch(1);
@@ -352,13 +328,13 @@ void ProductPage::load_page_data() {
 
 void ProductPage::reload(PageData data) {
     if (data != PageData::ProductList) return;
-    if (announcing_) reloaded_by_bus_ = true;
+    announcer_.note_reload();
     reload_products();
 }
 
 void ProductPage::clear_sensitive_state() {
     search_debouncer_->cancel();
-    if (drawer_) drawer_->hide();
+    drawer_.hide();
     saved_notice_->hide();
     search_edit_->clear();
     catalogue_size_ = 0;
@@ -395,11 +371,7 @@ void ProductPage::reload_products() {
 // After a change the main window reloads every product list, this page included; without a window
 // (or before it is connected) the page reloads itself.
 void ProductPage::announce_change() {
-    reloaded_by_bus_ = false;
-    announcing_ = true;
-    emit data_changed(DataKind::Product);
-    announcing_ = false;
-    if (!reloaded_by_bus_) reload_products();
+    announcer_.announce([this] { emit data_changed(DataKind::Product); }, [this] { reload_products(); });
 }
 
 ProductFilter ProductPage::current_filter() const {
@@ -460,10 +432,7 @@ void ProductPage::update_empty_state() {
 
 void ProductPage::update_selection() {
     const Product* product = table_->selected_product();
-    selection_label_->setText(product ? product->name : u"Produk dipilih"_s);
-    selection_label_->setProperty("muted", product == nullptr);
-    selection_label_->style()->unpolish(selection_label_);
-    selection_label_->style()->polish(selection_label_);
+    set_selection_text(selection_label_, product ? product->name : u"Produk dipilih"_s, product == nullptr);
     for (QWidget* control :
          {static_cast<QWidget*>(detail_button_), static_cast<QWidget*>(edit_button_),
           static_cast<QWidget*>(stock_in_button_), static_cast<QWidget*>(deactivate_button_),

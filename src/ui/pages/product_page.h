@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -12,6 +11,8 @@
 #include "services/promotion_service.h"
 #include "ui/base_page.h"
 #include "ui/page_factory.h"
+#include "ui/utils/change_announcer.h"
+#include "ui/widgets/page_controls.h"
 #include "ui/widgets/product_table.h"
 
 class QAction;
@@ -28,7 +29,6 @@ namespace talvor::ui {
 
 class BaseButton;
 class Debouncer;
-class DetailDrawer;
 class SummaryCard;
 
 // The "Produk" page: the catalogue with its filters and three column views, the product's detail,
@@ -38,14 +38,13 @@ class ProductPage : public BasePage {
 
   public:
     explicit ProductPage(const PageContext& context, QWidget* parent = nullptr);
-    ~ProductPage() override;
 
     void load_page_data() override;
     void reload(PageData data) override;
     void clear_sensitive_state() override;
 
     ProductTable* table() const { return table_; }
-    DetailDrawer* detail_drawer() const;
+    DetailDrawer* detail_drawer() const { return drawer_.get(); }
     // An import or export is running; a second start is ignored meanwhile.
     bool transfer_running() const { return transfer_running_; }
 
@@ -144,14 +143,12 @@ class ProductPage : public BasePage {
     BaseButton* empty_add_button_ = nullptr;
     BaseButton* empty_import_button_ = nullptr;
     std::int64_t catalogue_size_ = 0;  // products loaded, before any filter
-    // Floats over the window, so it is re-parented there; the page still owns it.
-    QPointer<DetailDrawer> drawer_;
+    OwnedDrawer drawer_;
     Debouncer* search_debouncer_ = nullptr;
 
     bool transfer_running_ = false;
     bool reload_pending_ = false;
-    bool announcing_ = false;
-    bool reloaded_by_bus_ = false;
+    ChangeAnnouncer announcer_;
 };
 
 }  // namespace talvor::ui

@@ -36,7 +36,7 @@ int compare(const Member& a, const Member& b, MemberColumn column) {
 
 }  // namespace
 
-MemberTableModel::MemberTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+MemberTableModel::MemberTableModel(QObject* parent) : LoadedRecordsModel(parent) {}
 
 QString MemberTableModel::column_title(MemberColumn column) {
     switch (column) {
@@ -80,7 +80,7 @@ QString MemberTableModel::cell_text(const Member& member, MemberColumn column) {
 
 void MemberTableModel::set_members(std::vector<Member> members, MemberStatusFilter status) {
     beginResetModel();
-    members_ = std::move(members);
+    records_ = std::move(members);
     status_ = status;
     refilter();
     endResetModel();
@@ -96,9 +96,9 @@ void MemberTableModel::set_status(MemberStatusFilter status) {
 
 void MemberTableModel::refilter() {
     visible_.clear();
-    visible_.reserve(members_.size());
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-        const bool active = members_[i].is_active;
+    visible_.reserve(records_.size());
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        const bool active = records_[i].is_active;
         if (status_ == MemberStatusFilter::All || (status_ == MemberStatusFilter::Active) == active)
             visible_.push_back(int(i));
     }
@@ -112,49 +112,21 @@ void MemberTableModel::sort_visible() {
     const bool ascending = sort_order_ == Qt::AscendingOrder;
     if (!numeric(sort_column_) && sort_column_ != MemberColumn::Status) {
         sort_by_text(visible_, ascending,
-                     [&](int index) { return cell_text(members_[std::size_t(index)], sort_column_); });
+                     [&](int index) { return cell_text(records_[std::size_t(index)], sort_column_); });
         return;
     }
     sort_by_comparison(visible_, ascending, [&](int a, int b) {
-        return compare(members_[std::size_t(a)], members_[std::size_t(b)], sort_column_);
+        return compare(records_[std::size_t(a)], records_[std::size_t(b)], sort_column_);
     });
 }
 
 void MemberTableModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= kColumnCount) return;
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
-    std::vector<std::int64_t> ids;
-    ids.reserve(std::size_t(before.size()));
-    for (const QModelIndex& index : before)
-        ids.push_back(member_at(index.row()) ? member_at(index.row())->id : 0);
-    sort_column_ = static_cast<MemberColumn>(column);
-    sort_order_ = order;
-    sort_visible();
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (qsizetype i = 0; i < before.size(); ++i) {
-        const std::optional<int> row = row_of(ids[std::size_t(i)]);
-        after.append(row ? index(*row, before[i].column()) : QModelIndex());
-    }
-    changePersistentIndexList(before, after);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-}
-
-const Member* MemberTableModel::member_at(int row) const {
-    if (row < 0 || row >= int(visible_.size())) return nullptr;
-    return &members_[std::size_t(visible_[std::size_t(row)])];
-}
-
-std::optional<int> MemberTableModel::row_of(std::int64_t member_id) const {
-    for (std::size_t row = 0; row < visible_.size(); ++row) {
-        if (members_[std::size_t(visible_[row])].id == member_id) return int(row);
-    }
-    return std::nullopt;
-}
-
-int MemberTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(visible_.size());
+    reorder_rows([&] {
+        sort_column_ = static_cast<MemberColumn>(column);
+        sort_order_ = order;
+        sort_visible();
+    });
 }
 
 int MemberTableModel::columnCount(const QModelIndex& parent) const {
@@ -190,10 +162,6 @@ QVariant MemberTableModel::headerData(int section, Qt::Orientation orientation, 
     if (role == Qt::DisplayRole) return column_title(static_cast<MemberColumn>(section));
     if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
     return {};
-}
-
-Qt::ItemFlags MemberTableModel::flags(const QModelIndex& index) const {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
 }  // namespace talvor::ui

@@ -3,19 +3,14 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
-#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <algorithm>
-
-#include "ui/widgets/list_view.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace talvor::ui {
 namespace {
 
-constexpr int kRowHeight = 40;
 constexpr int kNameMinimumWidth = 240;
 constexpr int kHeaderAllowance = 28;
 // Cell padding of the table style (10 px each side) plus the focus frame.
@@ -25,47 +20,20 @@ constexpr int kMeasuredRows = 1000;
 
 }  // namespace
 
-ProductTable::ProductTable(QWidget* parent) : QTableView(parent) {
+ProductTable::ProductTable(QWidget* parent) : LoadedRecordsTable(kNameMinimumWidth, parent) {
     setObjectName(u"productTable"_s);
     model_ = new ProductTableModel(this);
-    setModel(model_);
-
+    attach(model_);
     QHeaderView* header = horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setStretchLastSection(false);
     header->setMinimumSectionSize(40);
-    header->setDefaultAlignment(Qt::AlignCenter);
-    header->setHighlightSections(false);
-    header->setSortIndicatorShown(true);
-    configure_list_view(*this, kRowHeight);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setContextMenuPolicy(Qt::CustomContextMenu);
     header->setSortIndicator(0, Qt::DescendingOrder);
     setSortingEnabled(true);
 
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!holding_selection_) emit selection_changed();
-    });
-    connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (const Product* product = model_->product_at(index.row())) emit product_activated(product->id);
-    });
-    // A reset drops the selection without a selectionChanged signal.
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
-        if (!holding_selection_) emit selection_changed();
-    });
+    connect(this, &LoadedRecordsTable::record_activated, this, &ProductTable::product_activated);
     set_view(ProductView::Operational, false);
     apply_theme(get_current_theme_mode());
-}
-
-template <class Change>
-void ProductTable::keeping_selection(Change&& change) {
-    const std::optional<std::int64_t> selected = selected_id();
-    {
-        const QScopedValueRollback hold(holding_selection_, true);
-        change();
-        if (selected) select_product(*selected);
-    }
-    emit selection_changed();
 }
 
 void ProductTable::set_products(std::vector<Product> products) {
@@ -84,10 +52,7 @@ void ProductTable::set_filter(const ProductFilter& filter) {
     // stays in view. The scroll range follows the new rows only once their layout is done.
     executeDelayedItemsLayout();
     scrollToTop();
-    if (selectionModel()) {
-        const QModelIndexList rows = selectionModel()->selectedRows();
-        if (!rows.isEmpty()) show_row(rows.front().row());
-    }
+    if (const std::optional<int> row = selected_row()) show_row(*row);
 }
 
 void ProductTable::set_view(ProductView view, bool costs_visible) {
@@ -117,36 +82,9 @@ QString ProductTable::cell_text(int row, ProductColumn column) const {
     return model_->data(model_->index(row, index)).toString();
 }
 
-std::optional<std::int64_t> ProductTable::selected_id() const {
-    if (const Product* product = selected_product()) return product->id;
-    return std::nullopt;
-}
-
 const Product* ProductTable::selected_product() const {
-    const QModelIndexList rows = selectionModel()->selectedRows();
-    if (rows.isEmpty()) return nullptr;
-    return model_->product_at(rows.first().row());
-}
-
-bool ProductTable::select_product(std::int64_t product_id) {
-    const std::optional<int> row = model_->row_of(product_id);
-    if (!row) {
-        clearSelection();
-        return false;
-    }
-    selectRow(*row);
-    show_row(*row);
-    return true;
-}
-
-void ProductTable::show_row(int row) {
-    // The view does not scroll to a cell of a hidden column, and the id column is hidden.
-    for (int column = 0; column < model_->columnCount(); ++column) {
-        if (!isColumnHidden(column)) {
-            scrollTo(model_->index(row, column), QAbstractItemView::EnsureVisible);
-            return;
-        }
-    }
+    const std::optional<int> row = selected_row();
+    return row ? model_->product_at(*row) : nullptr;
 }
 
 void ProductTable::fit_columns() {
@@ -183,40 +121,6 @@ void ProductTable::fit_columns() {
         header->resizeSection(column, width);
     }
     stretch_name_column();
-}
-
-void ProductTable::stretch_name_column() {
-    const int name = model_->column_of(ProductColumn::Name);
-    if (name < 0) return;
-    int others = 0;
-    for (int column = 0; column < model_->columnCount(); ++column) {
-        if (column != name && !isColumnHidden(column)) others += columnWidth(column);
-    }
-    horizontalHeader()->resizeSection(name, std::max(kNameMinimumWidth, viewport()->width() - others));
-}
-
-void ProductTable::resizeEvent(QResizeEvent* event) {
-    QTableView::resizeEvent(event);
-    stretch_name_column();
-}
-
-void ProductTable::keyPressEvent(QKeyEvent* event) {
-    if (select_row_on_first_arrow(*this, *event, selected_product() != nullptr)) {
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (const Product* product = selected_product()) {
-            emit product_activated(product->id);
-            event->accept();
-            return;
-        }
-    }
-    QTableView::keyPressEvent(event);
-}
-
-void ProductTable::apply_theme(const QString& theme_mode) {
-    apply_list_view_theme(*this, theme_mode);
 }
 
 }  // namespace talvor::ui

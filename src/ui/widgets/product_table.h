@@ -1,18 +1,17 @@
 #pragma once
 
 #include <QStringList>
-#include <QTableView>
 #include <cstdint>
 #include <vector>
 
-#include "ui/styles/theme.h"
+#include "ui/widgets/loaded_records_table.h"
 #include "ui/widgets/product_table_model.h"
 
 namespace talvor::ui {
 
-// The product list: one 40-pixel row per product, newest first, the id column hidden, the name
-// column taking the width the others leave.
-class ProductTable : public QTableView, public ThemeAware {
+// The product list: one row per product, newest first, the id column hidden, the columns fitted to
+// their texts.
+class ProductTable : public LoadedRecordsTable {
     Q_OBJECT
 
   public:
@@ -29,33 +28,21 @@ class ProductTable : public QTableView, public ThemeAware {
     void set_view(ProductView view, bool costs_visible);
 
     QStringList visible_headers() const;
-    int row_count() const { return model_->rowCount(); }
     // The text of a cell by column kind; empty when the view does not show it.
     QString cell_text(int row, ProductColumn column) const;
-    std::optional<std::int64_t> selected_id() const;
     const Product* selected_product() const;
-    bool select_product(std::int64_t product_id);
-
-    void apply_theme(const QString& theme_mode) override;
+    bool select_product(std::int64_t product_id) { return select_id(product_id); }
 
   signals:
-    void selection_changed();
     void product_activated(qint64 product_id);  // double click or Enter
 
   protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    int name_column() const override { return model_->column_of(ProductColumn::Name); }
 
   private:
-    template <class Change>
-    void keeping_selection(Change&& change);
     void fit_columns();
-    void show_row(int row);
-    void stretch_name_column();
 
     ProductTableModel* model_ = nullptr;
-    // Set while keeping_selection works, so its passing selections are not announced.
-    bool holding_selection_ = false;
 };
 
 }  // namespace talvor::ui

@@ -254,20 +254,20 @@ QString exact_price(double value) {
 
 // --- model -------------------------------------------------------------------------------------------
 
-ProductTableModel::ProductTableModel(QObject* parent) : QAbstractTableModel(parent) {
+ProductTableModel::ProductTableModel(QObject* parent) : LoadedRecordsModel(parent) {
     columns_ = product_view_columns(ProductView::Operational, false);
 }
 
 void ProductTableModel::set_products(std::vector<Product> products) {
     beginResetModel();
-    products_ = std::move(products);
+    records_ = std::move(products);
     refilter();
     endResetModel();
 }
 
 void ProductTableModel::set_products(std::vector<Product> products, const ProductFilter& filter) {
     beginResetModel();
-    products_ = std::move(products);
+    records_ = std::move(products);
     filter_ = filter;
     refilter();
     endResetModel();
@@ -295,25 +295,13 @@ int ProductTableModel::column_of(ProductColumn column) const {
     return found == columns_.end() ? -1 : int(found - columns_.begin());
 }
 
-const Product* ProductTableModel::product_at(int row) const {
-    if (row < 0 || row >= int(visible_.size())) return nullptr;
-    return &products_[std::size_t(visible_[std::size_t(row)])];
-}
-
-std::optional<int> ProductTableModel::row_of(std::int64_t product_id) const {
-    for (std::size_t row = 0; row < visible_.size(); ++row) {
-        if (products_[std::size_t(visible_[row])].id == product_id) return int(row);
-    }
-    return std::nullopt;
-}
-
 void ProductTableModel::refilter() {
     visible_.clear();
-    visible_.reserve(products_.size());
+    visible_.reserve(records_.size());
     std::optional<SearchMatcher> matcher;
     if (!filter_.search.isEmpty()) matcher.emplace(filter_.search);
-    for (std::size_t i = 0; i < products_.size(); ++i) {
-        const Product& product = products_[i];
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        const Product& product = records_[i];
         if (passes_choices(filter_, product) && (!matcher || search_matches(*matcher, product)))
             visible_.push_back(int(i));
     }
@@ -333,39 +321,21 @@ void ProductTableModel::sort_visible() {
     const ProductColumn column = sort_column_;
     const bool ascending = sort_order_ == Qt::AscendingOrder;
     if (const auto text_key = text_sort_key(column)) {
-        sort_by_text(visible_, ascending, [&](int index) { return text_key(products_[std::size_t(index)]); });
+        sort_by_text(visible_, ascending, [&](int index) { return text_key(records_[std::size_t(index)]); });
         return;
     }
     sort_by_comparison(visible_, ascending, [&](int a, int b) {
-        return compare_products(products_[std::size_t(a)], products_[std::size_t(b)], column);
+        return compare_products(records_[std::size_t(a)], records_[std::size_t(b)], column);
     });
 }
 
 void ProductTableModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= columnCount()) return;
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
-    std::vector<std::int64_t> ids;
-    ids.reserve(std::size_t(before.size()));
-    for (const QModelIndex& index : before)
-        ids.push_back(product_at(index.row()) ? product_at(index.row())->id : 0);
-
-    sort_column_ = columns_[std::size_t(column)];
-    sort_order_ = order;
-    resort();
-
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (qsizetype i = 0; i < before.size(); ++i) {
-        const std::optional<int> row = row_of(ids[std::size_t(i)]);
-        after.append(row ? index(*row, before[i].column()) : QModelIndex());
-    }
-    changePersistentIndexList(before, after);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-}
-
-int ProductTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(visible_.size());
+    reorder_rows([&] {
+        sort_column_ = columns_[std::size_t(column)];
+        sort_order_ = order;
+        resort();
+    });
 }
 
 int ProductTableModel::columnCount(const QModelIndex& parent) const {
@@ -459,10 +429,6 @@ QVariant ProductTableModel::headerData(int section, Qt::Orientation orientation,
     // Each header sits over its cells.
     if (role == Qt::TextAlignmentRole) return alignment_of(columns_[std::size_t(section)]);
     return {};
-}
-
-Qt::ItemFlags ProductTableModel::flags(const QModelIndex& index) const {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
 }  // namespace talvor::ui

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QString>
 #include <QStringView>
 #include <cstdint>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "database/models/product_model.h"
+#include "ui/widgets/loaded_records_model.h"
 
 namespace talvor::ui {
 
@@ -60,7 +60,7 @@ QString exact_price(double value);       // "Rp8,33": the fraction a base price 
 
 // The loaded product records, narrowed by a filter and ordered by one column. Cell texts are
 // built when a cell is painted, so loading or filtering 100,000 records touches no strings.
-class ProductTableModel : public QAbstractTableModel {
+class ProductTableModel : public LoadedRecordsModel<Product> {
     Q_OBJECT
 
   public:
@@ -75,14 +75,11 @@ class ProductTableModel : public QAbstractTableModel {
     const std::vector<ProductColumn>& columns() const { return columns_; }
     int column_of(ProductColumn column) const;  // -1 when the view does not show it
 
-    const Product* product_at(int row) const;
-    std::optional<int> row_of(std::int64_t product_id) const;
+    const Product* product_at(int row) const { return record_at(row); }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
   private:
@@ -94,8 +91,6 @@ class ProductTableModel : public QAbstractTableModel {
     // Plain text; empty when the column has no tool tip.
     QString tooltip(const Product& product, ProductColumn column) const;
 
-    std::vector<Product> products_;  // newest id first, as loaded
-    std::vector<int> visible_;       // indices into products_
     ProductFilter filter_;
     std::vector<ProductColumn> columns_;
     ProductColumn sort_column_ = ProductColumn::Id;
