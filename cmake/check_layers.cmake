@@ -1,7 +1,7 @@
 # Refuses an include that reaches up the layers. Run with -DSOURCE_DIR=<src> -DSTAMP=<file>.
 # Layers, lowest first: utils, database (connection, schema, migrations), access (sessions, permissions,
 # audit writer), models (database/models), services, ui, app. A file may include its own layer and the
-# layers below it.
+# layers below it. Only the database layer includes <sqlite3.h>.
 set(_layers utils database access models services ui app)
 
 function(_layer_of relative out)
@@ -22,6 +22,13 @@ foreach(_file IN LISTS _files)
         continue()
     endif()
     list(FIND _layers ${_own} _own_rank)
+    # SQLite's C API stays behind the database layer's own types (Connection, Cursor, Statement).
+    if(NOT _file MATCHES "^database/")
+        file(STRINGS ${SOURCE_DIR}/${_file} _sqlite REGEX "^[ \t]*#[ \t]*include[ \t]+<sqlite3\\.h>")
+        if(_sqlite)
+            string(APPEND _violations "\n  ${_file} (${_own}) includes <sqlite3.h> outside the database layer")
+        endif()
+    endif()
     file(STRINGS ${SOURCE_DIR}/${_file} _includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
     foreach(_line IN LISTS _includes)
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*$" "\\1" _target "${_line}")
@@ -37,6 +44,6 @@ foreach(_file IN LISTS _files)
 endforeach()
 
 if(_violations)
-    message(FATAL_ERROR "Upward includes across the layers:${_violations}")
+    message(FATAL_ERROR "Includes that cross the layers:${_violations}")
 endif()
 file(WRITE ${STAMP} "layers ok\n")

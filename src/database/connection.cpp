@@ -200,6 +200,10 @@ bool Connection::in_transaction() const {
     return db_ && sqlite3_get_autocommit(db_) == 0;
 }
 
+void Connection::interrupt() {
+    if (db_) sqlite3_interrupt(db_);
+}
+
 std::int64_t Connection::total_changes() const {
     return db_ ? sqlite3_total_changes64(db_) : 0;
 }

@@ -45,6 +45,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     sqlite3* handle() const;
     bool in_transaction() const;
     std::int64_t total_changes() const;
+    // Makes the statement running on this connection stop with an error as soon as it can; safe to call
+    // from another thread while the connection stays open. Does nothing once closed.
+    void interrupt();
 
     // Prepared statements are cached by their text; a cursor takes one out while it uses it and gives
     // it back when done. A second user of the same text while the first holds it gets a statement of

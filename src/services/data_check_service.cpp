@@ -1,7 +1,5 @@
 #include "services/data_check_service.h"
 
-#include <sqlite3.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -112,7 +110,7 @@ void DataCheckService::stop_all() {
     // A check that entered after the interrupt is interrupted on the next round.
     while (!checks.open.empty()) {
         for (const std::shared_ptr<Connection>& connection : checks.open) {
-            if (connection->is_open()) sqlite3_interrupt(connection->handle());
+            connection->interrupt();
         }
         checks.ended.wait_for(lock, std::chrono::milliseconds(50));
     }
