@@ -70,22 +70,20 @@ bool Database::schema_ready() {
 
 Database::Database() {
     SharedState& shared = state();
-    const bool ready = shared.connection && shared.connection->is_open() && shared.schema_ready;
-    if (ready) {
-        // The common case, once per model a screen or service makes: no file system call at all.
-        binding_ = std::make_shared<Binding>(
-            Binding{shared.connection, std::make_shared<Cursor>(shared.connection)});
-        return;
-    }
-    const QString path = database_path();
-    const QFileInfo info(path);
-    const bool file_existed = info.exists() && info.isFile();
-    if (!shared.connection || !shared.connection->is_open()) {
-        if (!QDir().mkpath(info.absolutePath())) {
-            throw OSError(QStringLiteral("Folder database tidak dapat dibuat: %1").arg(info.absolutePath()));
+    // Once the connection is open and the schema ready, making a handle touches no file at all.
+    bool file_existed = true;
+    if (!shared.connection || !shared.connection->is_open() || !shared.schema_ready) {
+        const QString path = database_path();
+        const QFileInfo info(path);
+        file_existed = info.exists() && info.isFile();
+        if (!shared.connection || !shared.connection->is_open()) {
+            if (!QDir().mkpath(info.absolutePath())) {
+                throw OSError(
+                    QStringLiteral("Folder database tidak dapat dibuat: %1").arg(info.absolutePath()));
+            }
+            shared.connection = Connection::open(path);
+            shared.schema_ready = false;
         }
-        shared.connection = Connection::open(path);
-        shared.schema_ready = false;
     }
     binding_ =
         std::make_shared<Binding>(Binding{shared.connection, std::make_shared<Cursor>(shared.connection)});

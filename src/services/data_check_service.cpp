@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <set>
 
@@ -83,22 +84,18 @@ DataCheckService::Check DataCheckService::background_check() const {
     // Opened here, on the caller's thread, so it is registered before the job's thread starts.
     const auto check = std::make_shared<RunningCheck>(open_reading_connection(path));
     return [check] {
-        const auto stopped = [&check] {
-            check->end();
-            return OperationCancelled(u"Pemeriksaan data dihentikan."_s);
-        };
-        if (check->stopped()) throw stopped();
         std::vector<LedgerDisagreement> found;
+        std::exception_ptr failure;
         try {
-            const Cursor cursor(check->connection());
-            found = LedgerCheckModel::run(cursor);
-        } catch (const DatabaseError&) {
-            if (check->stopped()) throw stopped();
-            check->end();
-            throw;
+            if (!check->stopped()) found = LedgerCheckModel::run(Cursor(check->connection()));
+        } catch (...) {
+            failure = std::current_exception();
         }
-        if (check->stopped()) throw stopped();
+        // Ended here, not when the job is dropped: a waiting stop_all goes on as soon as the reading ends.
+        const bool stopped = check->stopped();
         check->end();
+        if (stopped) throw OperationCancelled(u"Pemeriksaan data dihentikan."_s);
+        if (failure) std::rethrow_exception(failure);
         return found;
     };
 }

@@ -141,7 +141,7 @@ SalePlan plan_sale(Cursor& cursor, const SaleRequest& request, const CheckedSale
         throw ValueError(TransactionModel::kNoShiftMessage);
     }
     plan.products = TransactionModel::load_product_state(cursor, request.items);
-    SalePricing pricing(cursor, request.member, instant);
+    SalePricing pricing(cursor, request.member, plan.now);
     for (const CartItem& item : request.items) {
         const auto found = plan.products.find(item.id);
         if (found == plan.products.end()) throw ValueError(ProductModel::kNotFoundMessage);

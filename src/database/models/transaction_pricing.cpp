@@ -3,12 +3,11 @@
 #include "database/models/member_price_model.h"
 #include "database/models/product_model.h"
 #include "database/models/transaction_model.h"
-#include "utils/time_utils.h"
 
 namespace talvor {
 
-SalePricing::SalePricing(Cursor& cursor, const std::optional<Member>& member, const QDateTime& instant)
-    : cursor_(cursor), member_(member), instant_(to_db_string(instant)) {}
+SalePricing::SalePricing(Cursor& cursor, const std::optional<Member>& member, QString instant)
+    : cursor_(cursor), member_(member), instant_(std::move(instant)) {}
 
 void SalePricing::claim(const CartItem& item, const SaleProductState& state) {
     Product product;

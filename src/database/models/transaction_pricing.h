@@ -41,7 +41,8 @@ struct PricedSale {
 // Refusals are ValueError with the cashier's sentence.
 class SalePricing {
   public:
-    SalePricing(Cursor& cursor, const std::optional<Member>& member, const QDateTime& instant);
+    // `instant` is the sale's one reading of the clock in the stored text form.
+    SalePricing(Cursor& cursor, const std::optional<Member>& member, QString instant);
 
     void claim(const CartItem& item, const SaleProductState& product);
     void price(const CartItems& items, const std::map<std::int64_t, SaleProductState>& products,
