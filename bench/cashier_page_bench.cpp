@@ -23,7 +23,7 @@
 #include "ui/page_factory.h"
 #include "ui/pages/cashier/cart_panel.h"
 #include "ui/pages/cashier/payment_panel.h"
-#include "ui/pages/cashier_page.h"
+#include "ui/pages/cashier/cashier_page.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -21,6 +21,7 @@
 #include "support/bare_sqlite.h"
 #include "support/bench_shop.h"
 #include "support/registration.h"
+#include "models/product_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 

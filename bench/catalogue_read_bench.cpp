@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "database/models/product_model.h"
+#include "models/product_model.h"
 #include "demo_seed/seed_random.h"
 #include "services/product_service.h"
 #include "support/bare_sqlite.h"

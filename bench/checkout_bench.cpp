@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "database/models/product_model.h"
+#include "models/product.h"
 #include "database/sqlite_copy.h"
 #include "services/cashier_service.h"
 #include "services/member_price_service.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "database/models/member_model.h"
-#include "database/models/member_price_model.h"
+#include "models/member.h"
+#include "models/member_price_model.h"
 #include "demo_seed/seed_random.h"
 #include "services/member_price_service.h"
 #include "services/promotion_service.h"

@@ -4,8 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "database/models/manual_discount_model.h"
-#include "database/models/pricing_stack_model.h"
+#include "models/manual_discount_model.h"
+#include "models/pricing_stack_model.h"
 #include "support/registration.h"
 
 using namespace Qt::Literals::StringLiterals;

@@ -30,7 +30,7 @@
 #include "support/registration.h"
 #include "ui/main_window.h"
 #include "ui/page_factory.h"
-#include "ui/pages/product_page.h"
+#include "ui/pages/products/product_page.h"
 
 using namespace Qt::Literals::StringLiterals;
 

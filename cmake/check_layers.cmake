@@ -1,13 +1,11 @@
 # Refuses an include that reaches up the layers. Run with -DSOURCE_DIR=<src> -DSTAMP=<file>.
 # Layers, lowest first: utils, database (connection, schema, migrations), access (sessions, permissions,
-# audit writer), models (database/models), services, ui, app. A file may include its own layer and the
+# audit writer), models, services, ui, app: one top folder per layer. A file may include its own layer and the
 # layers below it. Only the database layer includes <sqlite3.h>.
 set(_layers utils database access models services ui app)
 
 function(_layer_of relative out)
-    if(relative MATCHES "^database/models/")
-        set(${out} models PARENT_SCOPE)
-    elseif(relative MATCHES "^(utils|database|access|services|ui|app)/")
+    if(relative MATCHES "^(utils|database|access|models|services|ui|app)/")
         set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
     else()
         set(${out} "" PARENT_SCOPE)

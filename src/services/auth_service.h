@@ -6,7 +6,7 @@
 
 #include "access/audit_log_service.h"
 #include "access/user_session.h"
-#include "database/models/user_model.h"
+#include "models/user_model.h"
 
 namespace talvor {
 

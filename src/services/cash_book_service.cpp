@@ -6,6 +6,7 @@
 #include "access/permission_service.h"
 #include "utils/errors.h"
 #include "utils/time_utils.h"
+#include "models/shift_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "access/user_session.h"
-#include "database/models/cash_movement_model.h"
+#include "models/cash_movement_model.h"
 
 namespace talvor {
 

@@ -2,6 +2,7 @@
 
 #include "access/permission_service.h"
 #include "utils/errors.h"
+#include "models/shift_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "access/user_session.h"
-#include "database/models/cash_movement_model.h"
+#include "models/cash_movement_model.h"
 
 namespace talvor {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "database/models/manual_discount_model.h"
+#include "models/manual_discount_model.h"
 #include "services/product_service.h"
 #include "services/transaction_service.h"
 #include "utils/errors.h"

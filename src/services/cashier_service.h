@@ -6,11 +6,11 @@
 #include <optional>
 #include <vector>
 
-#include "database/models/cart_item.h"
-#include "database/models/member_model.h"
-#include "database/models/pricing_stack_model.h"
-#include "database/models/product_model.h"
-#include "database/models/transaction_model.h"
+#include "models/cart_item.h"
+#include "models/member.h"
+#include "models/pricing_stack_model.h"
+#include "models/product.h"
+#include "models/transaction_model.h"
 #include "services/supervisor_pin_service.h"
 #include "utils/payments.h"
 

@@ -6,7 +6,7 @@
 
 #include "access/user_session.h"
 #include "database/database.h"
-#include "database/models/ledger_check_model.h"
+#include "models/ledger_check_model.h"
 
 namespace talvor {
 

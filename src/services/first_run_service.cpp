@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 
 #include "access/audit_log_service.h"
-#include "database/models/user_model.h"
+#include "models/user_model.h"
 #include "utils/errors.h"
 #include "utils/time_utils.h"
 

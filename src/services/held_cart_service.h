@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "access/user_session.h"
-#include "database/models/held_cart_model.h"
+#include "models/held_cart_model.h"
 
 namespace talvor {
 

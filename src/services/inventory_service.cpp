@@ -3,6 +3,7 @@
 #include "access/permission_service.h"
 #include "utils/errors.h"
 #include "utils/money.h"
+#include "models/product_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 

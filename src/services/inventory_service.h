@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "access/user_session.h"
-#include "database/models/inventory_model.h"
-#include "database/models/product_model.h"
-#include "database/models/stock_mutation_model.h"
+#include "models/inventory_model.h"
+#include "models/product_model.h"
+#include "models/stock_mutation_model.h"
 
 namespace talvor {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "access/permission_service.h"
-#include "database/models/product_model.h"
+#include "models/product_model.h"
 #include "utils/errors.h"
 
 using namespace Qt::Literals::StringLiterals;

@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "access/user_session.h"
-#include "database/models/cart_item.h"
-#include "database/models/manual_discount_model.h"
-#include "database/models/member_model.h"
-#include "database/models/pricing_stack_model.h"
+#include "models/cart_item.h"
+#include "models/manual_discount_model.h"
+#include "models/member.h"
+#include "models/pricing_stack_model.h"
 #include "services/supervisor_pin_service.h"
 
 namespace talvor {

@@ -1,10 +1,11 @@
 // The cashier's point preview, apart from the rest of MemberPointService: it prices the cart through
 // the whole pricing stack.
 #include "access/permission_service.h"
-#include "database/models/pricing_stack_model.h"
-#include "database/models/product_model.h"
+#include "models/pricing_stack_model.h"
+#include "models/product_model.h"
 #include "services/member_service.h"
 #include "utils/errors.h"
+#include "models/member_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 

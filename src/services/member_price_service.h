@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "access/user_session.h"
-#include "database/models/member_model.h"
-#include "database/models/member_price_model.h"
+#include "models/member.h"
+#include "models/member_price_model.h"
 
 namespace talvor {
 

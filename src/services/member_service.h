@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "access/user_session.h"
-#include "database/models/cart_item.h"
-#include "database/models/member_model.h"
-#include "database/models/member_point_model.h"
+#include "models/cart_item.h"
+#include "models/member_model.h"
+#include "models/member_point_model.h"
 
 namespace talvor {
 

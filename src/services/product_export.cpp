@@ -6,6 +6,7 @@
 #include "database/connection.h"
 #include "utils/memory_hints.h"
 #include "utils/xlsx_writer.h"
+#include "models/product_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "database/models/product_model.h"
+#include "models/product.h"
 
 namespace talvor {
 

@@ -13,6 +13,7 @@
 #include "utils/money.h"
 #include "utils/number_reader.h"
 #include "utils/xlsx_reader.h"
+#include "models/product_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 

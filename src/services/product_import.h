@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "database/models/stock_mutation_model.h"
+#include "models/stock_mutation_model.h"
 
 namespace talvor {
 

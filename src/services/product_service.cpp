@@ -7,6 +7,7 @@
 #include "access/permission_service.h"
 #include "utils/errors.h"
 #include "utils/time_utils.h"
+#include "models/product_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "access/user_session.h"
-#include "database/models/product_model.h"
-#include "database/models/stock_mutation_model.h"
+#include "models/product_model.h"
+#include "models/stock_mutation_model.h"
 #include "services/product_export.h"
 #include "services/product_import.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "database/models/settings_model.h"
+#include "models/settings_model.h"
 
 namespace talvor {
 

@@ -2,7 +2,7 @@
 
 #include <QVariant>
 
-#include "database/models/transaction_history_model.h"
+#include "models/transaction_history_model.h"
 #include "services/settings_service.h"
 #include "utils/app_metadata.h"
 #include "utils/labels.h"

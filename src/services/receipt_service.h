@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "database/database.h"
-#include "database/models/cart_item.h"
-#include "database/models/settings_model.h"
+#include "models/cart_item.h"
+#include "models/settings_model.h"
 #include "utils/money.h"
 #include "utils/payments.h"
 

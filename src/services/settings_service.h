@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "access/user_session.h"
-#include "database/models/settings_model.h"
+#include "models/settings_model.h"
 #include "utils/app_paths.h"
 
 namespace talvor {

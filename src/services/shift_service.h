@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "access/user_session.h"
-#include "database/models/shift_model.h"
+#include "models/shift_model.h"
 
 namespace talvor {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "database/models/user_model.h"
+#include "models/user_model.h"
 #include "utils/audit_sanitizer.h"
 #include "utils/clock.h"
 #include "utils/errors.h"

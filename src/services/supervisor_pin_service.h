@@ -15,7 +15,7 @@
 #include "access/audit_log_service.h"
 #include "access/permission_service.h"
 #include "access/user_session.h"
-#include "database/models/supervisor_pin_model.h"
+#include "models/supervisor_pin_model.h"
 
 namespace talvor {
 

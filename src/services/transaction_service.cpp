@@ -1,7 +1,7 @@
 #include "services/transaction_service.h"
 
 #include "access/permission_service.h"
-#include "database/models/shift_model.h"
+#include "models/shift_model.h"
 #include "utils/errors.h"
 
 using namespace Qt::Literals::StringLiterals;

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "access/user_session.h"
-#include "database/models/transaction_model.h"
+#include "models/transaction_model.h"
 #include "services/manual_discount_service.h"
 #include "services/supervisor_pin_service.h"
 

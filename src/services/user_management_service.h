@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "access/user_session.h"
-#include "database/models/user_management_model.h"
+#include "models/user_management_model.h"
 
 namespace talvor {
 

@@ -1,10 +1,10 @@
 #include "ui/page_factory.h"
 
-#include "ui/pages/cash_page.h"
-#include "ui/pages/cashier_page.h"
-#include "ui/pages/member_page.h"
-#include "ui/pages/product_page.h"
-#include "ui/pages/settings_page.h"
+#include "ui/pages/cash/cash_page.h"
+#include "ui/pages/cashier/cashier_page.h"
+#include "ui/pages/members/member_page.h"
+#include "ui/pages/products/product_page.h"
+#include "ui/pages/settings/settings_page.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -7,7 +7,7 @@
 
 #include "database/baseline_schema.h"
 #include "database/migration_runner.h"
-#include "database/migrations_10_17_cases.h"
+#include "support/migrations_10_17_cases.h"
 #include "database/schema_utils.h"
 #include "support/test_database.h"
 #include "utils/errors.h"

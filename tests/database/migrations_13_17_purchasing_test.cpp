@@ -3,7 +3,7 @@
 #include <QString>
 #include <vector>
 
-#include "database/migrations_10_17_cases.h"
+#include "support/migrations_10_17_cases.h"
 #include "support/test_database.h"
 
 using namespace Qt::Literals::StringLiterals;

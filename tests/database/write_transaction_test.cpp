@@ -6,7 +6,7 @@
 
 #include "database/connection.h"
 #include "database/database.h"
-#include "database/models/product_model.h"
+#include "models/product_model.h"
 #include "database/statement.h"
 #include "support/test_database.h"
 #include "utils/errors.h"

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "services/auth_service.h"
-#include "users_test_fixture.h"
+#include "support/users_test_fixture.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "shift_test_fixture.h"
+#include "support/shift_test_fixture.h"
 #include "utils/errors.h"
 
 using namespace Qt::Literals::StringLiterals;

@@ -3,7 +3,7 @@
 #include <map>
 #include <tuple>
 
-#include "catalogue_test_fixture.h"
+#include "support/catalogue_test_fixture.h"
 #include "services/product_export.h"
 #include "utils/errors.h"
 #include "utils/xlsx_reader.h"

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <functional>
 
-#include "catalogue_test_fixture.h"
+#include "support/catalogue_test_fixture.h"
 #include "database/database.h"
 #include "services/product_import.h"
 #include "services/product_service.h"

@@ -1,7 +1,7 @@
 #include <QFile>
 #include <algorithm>
 
-#include "catalogue_test_fixture.h"
+#include "support/catalogue_test_fixture.h"
 #include "utils/csv.h"
 #include "utils/errors.h"
 #include "utils/xlsx_writer.h"

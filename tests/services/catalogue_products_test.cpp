@@ -2,9 +2,10 @@
 #include <limits>
 
 #include "access/permission_service.h"
-#include "catalogue_test_fixture.h"
+#include "support/catalogue_test_fixture.h"
 #include "services/inventory_service.h"
 #include "utils/errors.h"
+#include "models/product_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 

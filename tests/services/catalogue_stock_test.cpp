@@ -1,5 +1,5 @@
-#include "catalogue_test_fixture.h"
-#include "database/models/stock_mutation_model.h"
+#include "support/catalogue_test_fixture.h"
+#include "models/stock_mutation_model.h"
 #include "services/inventory_service.h"
 #include "utils/errors.h"
 

@@ -4,7 +4,7 @@
 #include <QJsonObject>
 #include <QTimeZone>
 
-#include "database/models/held_cart_model.h"
+#include "models/held_cart_model.h"
 #include "services/member_service.h"
 #include "services/product_service.h"
 #include "services/shift_service.h"

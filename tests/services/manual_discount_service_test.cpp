@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "services/manual_discount_service.h"
-#include "supervisor_pin_test_fixture.h"
+#include "support/supervisor_pin_test_fixture.h"
 #include "support/cart_lines.h"
 #include "utils/errors.h"
 

@@ -3,14 +3,15 @@
 #include <functional>
 #include <set>
 
-#include "database/models/member_point_model.h"
+#include "models/member_point_model.h"
 #include "database/write_transaction.h"
 #include "services/member_price_service.h"
 #include "services/member_service.h"
 #include "services/promotion_service.h"
 #include "support/cart_lines.h"
 #include "support/sale_fixtures.h"
-#include "users_test_fixture.h"
+#include "support/users_test_fixture.h"
+#include "models/member_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 

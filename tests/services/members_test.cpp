@@ -2,11 +2,11 @@
 
 #include <stdexcept>
 
-#include "database/models/member_model.h"
-#include "database/models/member_point_model.h"
+#include "models/member_model.h"
+#include "models/member_point_model.h"
 #include "database/write_transaction.h"
 #include "services/member_service.h"
-#include "users_test_fixture.h"
+#include "support/users_test_fixture.h"
 
 namespace talvor::testing {
 namespace {

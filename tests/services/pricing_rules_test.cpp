@@ -3,11 +3,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "catalogue_test_fixture.h"
-#include "database/models/member_model.h"
-#include "database/models/member_price_model.h"
-#include "database/models/pricing_stack_model.h"
-#include "database/models/promotion_model.h"
+#include "support/catalogue_test_fixture.h"
+#include "models/member.h"
+#include "models/member_price_model.h"
+#include "models/pricing_stack_model.h"
+#include "models/promotion_model.h"
 #include "services/member_price_service.h"
 #include "services/promotion_service.h"
 #include "support/cart_lines.h"

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "database/models/settings_model.h"
+#include "models/settings_model.h"
 #include "services/receipt_profiles.h"
 #include "services/receipt_service.h"
 

@@ -3,9 +3,9 @@
 #include <QStringList>
 #include <ctime>
 
-#include "database/models/member_model.h"
-#include "database/models/settings_model.h"
-#include "database/models/transaction_history_model.h"
+#include "models/member.h"
+#include "models/settings_model.h"
+#include "models/transaction_history_model.h"
 #include "services/member_service.h"
 #include "services/receipt_service.h"
 #include "support/builders.h"

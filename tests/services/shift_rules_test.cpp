@@ -1,8 +1,9 @@
 #include <functional>
 
 #include "access/permission_service.h"
-#include "shift_test_fixture.h"
+#include "support/shift_test_fixture.h"
 #include "utils/errors.h"
+#include "models/shift_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -3,7 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "database/models/user_model.h"
+#include "models/user_model.h"
 #include "services/first_run_service.h"
 #include "support/test_database.h"
 #include "utils/errors.h"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "supervisor_pin_test_fixture.h"
+#include "support/supervisor_pin_test_fixture.h"
 #include "utils/errors.h"
 #include "utils/password_hashing.h"
 

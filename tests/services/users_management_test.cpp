@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "access/permission_service.h"
-#include "database/models/user_model.h"
+#include "models/user_model.h"
 #include "services/user_management_service.h"
-#include "users_test_fixture.h"
+#include "support/users_test_fixture.h"
 #include "utils/errors.h"
 
 using namespace Qt::Literals::StringLiterals;

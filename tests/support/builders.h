@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "access/user_session.h"
-#include "database/models/product_model.h"
+#include "models/product.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/money.h"

@@ -3,9 +3,9 @@
 #include <QString>
 #include <cstdint>
 
-#include "database/models/cart_item.h"
-#include "database/models/member_price_model.h"
-#include "database/models/product_model.h"
+#include "models/cart_item.h"
+#include "models/member_price_model.h"
+#include "models/product.h"
 
 // Cart lines as the cart and its member and promotion repricing leave them.
 namespace talvor::testing {

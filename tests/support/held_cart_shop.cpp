@@ -1,7 +1,7 @@
 #include "support/held_cart_shop.h"
 
-#include "database/models/member_price_model.h"
-#include "database/models/promotion_model.h"
+#include "models/member_price_model.h"
+#include "models/promotion_model.h"
 #include "services/member_price_service.h"
 #include "services/member_service.h"
 #include "services/promotion_service.h"

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "database/models/cart_item.h"
-#include "database/models/member_model.h"
-#include "database/models/product_model.h"
+#include "models/cart_item.h"
+#include "models/member.h"
+#include "models/product.h"
 #include "services/held_cart_service.h"
 #include "support/builders.h"
 #include "support/cart_lines.h"

@@ -3,6 +3,7 @@
 #include <QUuid>
 
 #include "database/write_transaction.h"
+#include "models/member_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "database/connection.h"
-#include "database/models/ledger_check_model.h"
+#include "models/ledger_check_model.h"
 #include "services/cashier_service.h"
 #include "services/member_service.h"
 #include "services/product_service.h"

@@ -5,14 +5,14 @@
 #include <QLineEdit>
 #include <QtTest/QTest>
 
-#include "database/models/cash_movement_model.h"
+#include "models/cash_movement_model.h"
 #include "database/write_transaction.h"
 #include "services/cash_movement_service.h"
 #include "services/shift_service.h"
 #include "support/builders.h"
 #include "support/test_database.h"
 #include "support/ui_application.h"
-#include "ui/pages/cash_page.h"
+#include "ui/pages/cash/cash_page.h"
 
 using namespace Qt::Literals::StringLiterals;
 

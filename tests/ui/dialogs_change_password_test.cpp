@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
-#include "database/models/user_model.h"
+#include "models/user_model.h"
 #include "services/auth_service.h"
 #include "support/builders.h"
 #include "support/test_database.h"

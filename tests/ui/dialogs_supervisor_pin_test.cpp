@@ -6,12 +6,12 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
-#include "database/models/user_model.h"
+#include "models/user_model.h"
 #include "services/supervisor_pin_service.h"
 #include "support/builders.h"
 #include "support/test_database.h"
 #include "support/ui_application.h"
-#include "ui/dialogs/pin_setting_dialog.h"
+#include "ui/pages/settings/pin_setting_dialog.h"
 #include "ui/dialogs/supervisor_pin_dialog.h"
 #include "ui/utils/dialog_seam.h"
 #include "utils/clock.h"

@@ -8,7 +8,7 @@
 #include "services/held_cart_service.h"
 #include "support/held_cart_shop.h"
 #include "support/ui_application.h"
-#include "ui/dialogs/held_carts_dialog.h"
+#include "ui/pages/cashier/held_carts_dialog.h"
 #include "ui/utils/dialog_seam.h"
 
 using namespace Qt::Literals::StringLiterals;

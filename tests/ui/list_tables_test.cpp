@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "support/ui_application.h"
-#include "ui/widgets/member_table.h"
-#include "ui/widgets/product_table.h"
+#include "ui/pages/members/member_table.h"
+#include "ui/pages/products/product_table.h"
 
 using namespace Qt::Literals::StringLiterals;
 

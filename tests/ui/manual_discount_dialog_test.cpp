@@ -7,7 +7,7 @@
 #include <QtTest/QTest>
 
 #include "support/ui_application.h"
-#include "ui/dialogs/manual_discount_dialog.h"
+#include "ui/pages/cashier/manual_discount_dialog.h"
 #include "utils/errors.h"
 
 using namespace Qt::Literals::StringLiterals;

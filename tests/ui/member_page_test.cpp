@@ -13,10 +13,11 @@
 #include "support/test_database.h"
 #include "support/ui_application.h"
 #include "ui/dialogs/member_dialog.h"
-#include "ui/pages/member_page.h"
+#include "ui/pages/members/member_page.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/widgets/detail_drawer.h"
 #include "ui/widgets/summary_card.h"
+#include "models/member_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -20,10 +20,10 @@
 #include "support/builders.h"
 #include "support/test_database.h"
 #include "support/ui_application.h"
-#include "ui/dialogs/member_price_dialog.h"
-#include "ui/dialogs/promotion_dialog.h"
+#include "ui/pages/products/member_price_dialog.h"
+#include "ui/pages/products/promotion_dialog.h"
 #include "ui/dialogs/stock_in_dialog.h"
-#include "ui/pages/product_page.h"
+#include "ui/pages/products/product_page.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/utils/pricing_entry.h"
 

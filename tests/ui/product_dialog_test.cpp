@@ -14,7 +14,7 @@
 #include "support/builders.h"
 #include "support/test_database.h"
 #include "support/ui_application.h"
-#include "ui/dialogs/product_dialog.h"
+#include "ui/pages/products/product_dialog.h"
 #include "ui/utils/dialog_seam.h"
 
 using namespace Qt::Literals::StringLiterals;

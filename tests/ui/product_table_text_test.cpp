@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "support/ui_application.h"
-#include "ui/widgets/product_table_model.h"
+#include "ui/pages/products/product_table_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 

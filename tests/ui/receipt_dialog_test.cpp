@@ -7,7 +7,7 @@
 #include <QTextBrowser>
 #include <QtTest/QTest>
 
-#include "database/models/settings_model.h"
+#include "models/settings_model.h"
 #include "services/receipt_profiles.h"
 #include "services/receipt_service.h"
 #include "support/builders.h"

@@ -12,7 +12,7 @@
 #include <QTextDocument>
 #include <map>
 
-#include "database/models/settings_model.h"
+#include "models/settings_model.h"
 #include "services/receipt_profiles.h"
 #include "services/receipt_service.h"
 #include "support/builders.h"

@@ -10,14 +10,14 @@
 #include <thread>
 
 #include "access/permission_service.h"
-#include "database/models/settings_model.h"
+#include "models/settings_model.h"
 #include "database/sqlite_copy.h"
 #include "services/data_check_service.h"
 #include "support/builders.h"
 #include "support/test_database.h"
 #include "support/ui_application.h"
 #include "ui/pages/settings/data_check_section.h"
-#include "ui/pages/settings_page.h"
+#include "ui/pages/settings/settings_page.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/widgets/base_button.h"
 

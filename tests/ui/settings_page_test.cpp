@@ -19,11 +19,11 @@
 #include "support/builders.h"
 #include "support/test_database.h"
 #include "support/ui_application.h"
-#include "ui/dialogs/user_dialogs.h"
+#include "ui/pages/settings/user_dialogs.h"
 #include "ui/pages/settings/backup_section.h"
 #include "ui/pages/settings/store_section.h"
 #include "ui/pages/settings/users_section.h"
-#include "ui/pages/settings_page.h"
+#include "ui/pages/settings/settings_page.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/widgets/base_button.h"
 

@@ -15,7 +15,7 @@
 #include "support/ui_application.h"
 #include "ui/pages/settings/receipt_profile_editor.h"
 #include "ui/pages/settings/simple_sections.h"
-#include "ui/pages/settings_page.h"
+#include "ui/pages/settings/settings_page.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/receipt_paper_view.h"

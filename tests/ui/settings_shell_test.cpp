@@ -14,13 +14,13 @@
 
 #include "services/backup_service.h"
 #include "services/settings_service.h"
-#include "shell_test_fixture.h"
+#include "support/shell_test_fixture.h"
 #include "ui/application_controller.h"
-#include "ui/dialogs/user_dialogs.h"
+#include "ui/pages/settings/user_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/pages/settings/backup_section.h"
 #include "ui/pages/settings/users_section.h"
-#include "ui/pages/settings_page.h"
+#include "ui/pages/settings/settings_page.h"
 #include "ui/sidebar.h"
 #include "ui/widgets/base_button.h"
 

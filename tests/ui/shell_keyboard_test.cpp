@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "services/auth_service.h"
-#include "shell_test_fixture.h"
+#include "support/shell_test_fixture.h"
 #include "ui/header.h"
 #include "ui/main_window.h"
 #include "ui/sidebar.h"

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
-#include "shell_test_fixture.h"
+#include "support/shell_test_fixture.h"
 #include "ui/application_controller.h"
 #include "ui/dialogs/change_password_dialog.h"
 #include "ui/login_dialog.h"

@@ -8,7 +8,7 @@
 #include <QtTest/QTest>
 
 #include "services/auth_service.h"
-#include "shell_test_fixture.h"
+#include "support/shell_test_fixture.h"
 #include "ui/dialogs/change_password_dialog.h"
 #include "ui/header.h"
 #include "ui/main_window.h"

@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "services/auth_service.h"
-#include "shell_test_fixture.h"
+#include "support/shell_test_fixture.h"
 #include "ui/main_window.h"
 #include "ui/page_factory.h"
-#include "ui/pages/cash_page.h"
-#include "ui/pages/cashier_page.h"
-#include "ui/pages/member_page.h"
-#include "ui/pages/product_page.h"
-#include "ui/pages/settings_page.h"
+#include "ui/pages/cash/cash_page.h"
+#include "ui/pages/cashier/cashier_page.h"
+#include "ui/pages/members/member_page.h"
+#include "ui/pages/products/product_page.h"
+#include "ui/pages/settings/settings_page.h"
 #include "ui/styles/theme.h"
 
 using namespace Qt::Literals::StringLiterals;

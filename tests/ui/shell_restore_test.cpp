@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QtTest/QTest>
 
-#include "shell_test_fixture.h"
+#include "support/shell_test_fixture.h"
 #include "ui/application_controller.h"
 #include "ui/login_dialog.h"
 #include "ui/main_window.h"

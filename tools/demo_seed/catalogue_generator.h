@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "database/models/product_model.h"
+#include "models/product.h"
 #include "demo_seed/seed_random.h"
 
 namespace talvor::demo_seed {

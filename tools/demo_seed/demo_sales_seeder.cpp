@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "database/database.h"
-#include "database/models/stock_mutation_model.h"
+#include "models/stock_mutation_model.h"
 #include "demo_seed/seed_random.h"
 #include "services/cashier_service.h"
 #include "services/member_price_service.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "database/database.h"
-#include "database/models/stock_mutation_model.h"
+#include "models/stock_mutation_model.h"
 #include "database/sqlite_copy.h"
 #include "database/write_transaction.h"
 #include "demo_seed/catalogue_generator.h"

@@ -15,7 +15,7 @@
 #include <exception>
 
 #include "database/database.h"
-#include "database/models/ledger_check_model.h"
+#include "models/ledger_check_model.h"
 #include "demo_seed/catalogue_generator.h"
 #include "demo_seed/demo_import_file.h"
 #include "demo_seed/demo_shop_seeder.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "database/models/shift_model.h"
+#include "models/shift.h"
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/base_dialog.h"
 #include "ui/widgets/rupiah_line_edit.h"

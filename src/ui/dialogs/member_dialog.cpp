@@ -12,6 +12,7 @@
 #include "ui/utils/report_failure.h"
 #include "ui/widgets/base_button.h"
 #include "utils/money.h"
+#include "models/member_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 

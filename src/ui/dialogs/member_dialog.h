@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "database/models/member_model.h"
+#include "models/member.h"
 #include "ui/widgets/base_dialog.h"
 
 class QCheckBox;

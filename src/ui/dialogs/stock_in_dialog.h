@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "database/models/product_model.h"
+#include "models/product.h"
 #include "ui/widgets/base_dialog.h"
 
 class QComboBox;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "database/models/settings_model.h"
+#include "models/settings_model.h"
 #include "services/receipt_profiles.h"
 
 class QPrinter;

@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QString>
 
-#include "database/models/cart_item.h"
+#include "models/cart_item.h"
 
 class QLabel;
 class QLineEdit;

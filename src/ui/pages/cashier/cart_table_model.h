@@ -3,7 +3,7 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
-#include "database/models/cart_item.h"
+#include "models/cart_item.h"
 
 namespace talvor::ui {
 

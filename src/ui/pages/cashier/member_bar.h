@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "database/models/member_model.h"
+#include "models/member.h"
 
 class QCompleter;
 class QLabel;

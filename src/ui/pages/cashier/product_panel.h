@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "database/models/product_model.h"
+#include "models/product.h"
 
 class QLineEdit;
 

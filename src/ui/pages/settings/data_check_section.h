@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "access/user_session.h"
-#include "database/models/ledger_check_model.h"
+#include "models/ledger_check_model.h"
 
 class QLabel;
 class QTableView;

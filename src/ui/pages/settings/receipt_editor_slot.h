@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "database/models/settings_model.h"
+#include "models/settings_model.h"
 
 namespace talvor::ui {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "database/models/settings_model.h"
+#include "models/settings_model.h"
 #include "services/receipt_profiles.h"
 #include "services/receipt_service.h"
 #include "ui/pages/settings/receipt_editor_slot.h"

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "database/models/settings_model.h"
+#include "models/settings_model.h"
 
 class QComboBox;
 class QLabel;

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "database/models/settings_model.h"
+#include "models/settings_model.h"
 
 class QLabel;
 class QLineEdit;

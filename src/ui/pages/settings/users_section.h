@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "access/user_session.h"
-#include "database/models/user_management_model.h"
+#include "models/user_management_model.h"
 #include "services/supervisor_pin_service.h"
 #include "services/user_management_service.h"
 #include "ui/widgets/record_table_model.h"
