@@ -28,9 +28,7 @@ class AuditLogModel : public BaseModel {
   public:
     using BaseModel::BaseModel;
 
-    // Inserts through the given cursor (the model's own when null) without committing; returns the id.
-    std::int64_t create(const AuditLogValues& values, Cursor* cursor = nullptr) const;
-    // The same insert on any cursor, for writers that hold only the caller's cursor.
+    // Inserts on the caller's cursor without committing; returns the id. AuditLogService is the writer.
     static std::int64_t insert(const AuditLogValues& values, Cursor& cursor);
 
     // created_at of the user's latest "LOGIN_SUCCESS" row, when there is one.

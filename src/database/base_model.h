@@ -20,15 +20,28 @@ class BaseModel {
     Cursor& cursor() const { return db_.cursor(); }
     const std::shared_ptr<Connection>& connection() const { return db_.connection(); }
 
-    std::optional<Row> fetch_one(const QString& query, const QVariantList& params = {}) const {
-        std::optional<Row> row = cursor().execute(query, params).fetchone();
+    // Parameters as Cursor::execute takes them: typed in order, or one QVariantList.
+    template <typename... Args>
+    std::optional<Row> fetch_one(const QString& query, const Args&... params) const {
+        std::optional<Row> row = cursor().execute(query, params...).fetchone();
         cursor().reset();
         return row;
     }
-    std::vector<Row> fetch_all(const QString& query, const QVariantList& params = {}) const {
-        return cursor().execute(query, params).fetchall();
+    std::optional<Row> fetch_one(const QString& query, const QVariantList& params) const {
+        return fetch_one<QVariantList>(query, params);
     }
-    Cursor& execute(const QString& query, const QVariantList& params = {}) const {
+    template <typename... Args>
+    std::vector<Row> fetch_all(const QString& query, const Args&... params) const {
+        return cursor().execute(query, params...).fetchall();
+    }
+    std::vector<Row> fetch_all(const QString& query, const QVariantList& params) const {
+        return fetch_all<QVariantList>(query, params);
+    }
+    template <typename... Args>
+    Cursor& execute(const QString& query, const Args&... params) const {
+        return cursor().execute(query, params...);
+    }
+    Cursor& execute(const QString& query, const QVariantList& params) const {
         return cursor().execute(query, params);
     }
     Cursor& executemany(const QString& query, const std::vector<QVariantList>& rows) const {

@@ -4,8 +4,6 @@
 
 #include <sqlite3.h>
 
-#include <QDate>
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -34,72 +32,6 @@ const QString& closed_message() {
         default:
             throw DatabaseError(message);
     }
-}
-
-void bind_value(sqlite3* db, sqlite3_stmt* statement, int index, const QVariant& value) {
-    int rc = SQLITE_OK;
-    if (value.isNull() || !value.isValid()) {
-        rc = sqlite3_bind_null(statement, index);
-    } else {
-        switch (value.typeId()) {
-            case QMetaType::Bool:
-                rc = sqlite3_bind_int64(statement, index, value.toBool() ? 1 : 0);
-                break;
-            case QMetaType::Int:
-            case QMetaType::LongLong:
-            case QMetaType::Short:
-            case QMetaType::Long:
-            case QMetaType::UInt:
-            case QMetaType::UShort:
-            case QMetaType::ULong:
-                rc = sqlite3_bind_int64(statement, index, value.toLongLong());
-                break;
-            case QMetaType::ULongLong: {
-                const qulonglong v = value.toULongLong();
-                if (v > static_cast<qulonglong>(std::numeric_limits<qint64>::max())) {
-                    throw DatabaseError(QStringLiteral("Nilai parameter terlalu besar."));
-                }
-                rc = sqlite3_bind_int64(statement, index, static_cast<sqlite3_int64>(v));
-                break;
-            }
-            case QMetaType::Double:
-            case QMetaType::Float:
-                rc = sqlite3_bind_double(statement, index, value.toDouble());
-                break;
-            case QMetaType::QByteArray: {
-                const QByteArray bytes = value.toByteArray();
-                rc = sqlite3_bind_blob64(statement, index, bytes.constData(),
-                                         static_cast<sqlite3_uint64>(bytes.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::QDateTime:
-                rc = sqlite3_bind_text(statement, index,
-                                       value.toDateTime()
-                                           .toUTC()
-                                           .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                                           .toUtf8()
-                                           .constData(),
-                                       -1, SQLITE_TRANSIENT);
-                break;
-            case QMetaType::QDate:
-                rc = sqlite3_bind_text(statement, index,
-                                       value.toDate().toString(Qt::ISODate).toUtf8().constData(), -1,
-                                       SQLITE_TRANSIENT);
-                break;
-            case QMetaType::QString:
-            case QMetaType::QChar: {
-                const QByteArray utf8 = value.toString().toUtf8();
-                rc = sqlite3_bind_text64(statement, index, utf8.constData(),
-                                         static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT,
-                                         SQLITE_UTF8);
-                break;
-            }
-            default:
-                throw DatabaseError(QStringLiteral("Tipe parameter tidak didukung: %1")
-                                        .arg(QString::fromLatin1(value.typeName())));
-        }
-    }
-    if (rc != SQLITE_OK) raise_for(rc, QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 QVariant column_value(sqlite3_stmt* statement, int index) {
@@ -307,31 +239,40 @@ bool is_transaction_statement(const QString& sql) {
 }  // namespace
 
 Cursor& Cursor::execute(const QString& sql, const QVariantList& params) {
+    std::vector<SqlValue> values;
+    values.reserve(static_cast<std::size_t>(params.size()));
+    for (const QVariant& param : params)
+        values.emplace_back(param);
+    return execute_values(sql, values.data(), static_cast<int>(values.size()));
+}
+
+Cursor& Cursor::execute_values(const QString& sql, const SqlValue* values, int count) {
     if (is_transaction_statement(sql)) {
         throw std::logic_error("transaction statements run only through WriteTransaction");
     }
-    return run(sql, params);
+    return run(sql, values, count);
 }
 
 void Cursor::control(const QString& sql) {
-    run(sql, {});
+    run(sql, nullptr, 0);
     finish_statement();
 }
 
-Cursor& Cursor::run(const QString& sql, const QVariantList& params) {
+Cursor& Cursor::run(const QString& sql, const SqlValue* values, int count) {
     ensure_usable();
     finish_statement();
     statement_ = connection_->acquire_statement(sql);
     const int expected = sqlite3_bind_parameter_count(statement_);
-    if (expected != params.size()) {
+    if (expected != count) {
         finish_statement();
         throw DatabaseError(QStringLiteral("Jumlah parameter SQL tidak sesuai (%1 diharapkan, %2 diberikan).")
                                 .arg(expected)
-                                .arg(params.size()));
+                                .arg(count));
     }
     try {
-        for (int i = 0; i < params.size(); ++i) {
-            bind_value(connection_->handle(), statement_, i + 1, params.at(i));
+        for (int i = 0; i < count; ++i) {
+            const int rc = values[i].bind(statement_, i + 1);
+            if (rc != SQLITE_OK) connection_->raise_last_error(rc);
         }
     } catch (...) {
         finish_statement();
@@ -436,6 +377,10 @@ std::vector<Row> Cursor::fetchall() {
 
 QVariant Cursor::scalar(const QString& sql, const QVariantList& params) {
     execute(sql, params);
+    return first_value();
+}
+
+QVariant Cursor::first_value() {
     std::optional<Row> row = fetchone();
     finish_statement();
     if (!row || row->size() == 0) return {};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database/row.h"
+#include "database/sql_value.h"
 #include "database/write_transaction.h"
 
 struct sqlite3;
@@ -89,6 +90,13 @@ class Cursor {
     Cursor(const Cursor&) = delete;
     Cursor& operator=(const Cursor&) = delete;
 
+    // Parameters are bound in order, typed (see SqlValue): `cursor.execute(sql, product_id, name, note)`.
+    template <SqlBindable... Args>
+    requires(sizeof...(Args) > 0) Cursor& execute(const QString& sql, const Args&... args) {
+        const SqlValue values[] = {SqlValue(args)...};
+        return execute_values(sql, values, static_cast<int>(sizeof...(Args)));
+    }
+    // The same with the parameters in a list, for callers that build them up.
     Cursor& execute(const QString& sql, const QVariantList& params = {});
     Cursor& executemany(const QString& sql, const std::vector<QVariantList>& rows);
     // Several statements without parameters (schema scripts only).
@@ -97,6 +105,11 @@ class Cursor {
     std::optional<Row> fetchone();
     std::vector<Row> fetchall();
     // The first column of the first row, or a null QVariant.
+    template <SqlBindable... Args>
+    requires(sizeof...(Args) > 0) QVariant scalar(const QString& sql, const Args&... args) {
+        execute(sql, args...);
+        return first_value();
+    }
     QVariant scalar(const QString& sql, const QVariantList& params = {});
 
     std::int64_t lastrowid() const { return lastrowid_; }
@@ -116,7 +129,9 @@ class Cursor {
     // Transaction statements (BEGIN, COMMIT, ROLLBACK, SAVEPOINT, RELEASE, END) run only through
     // WriteTransaction; execute() refuses them, so no writer can end its caller's transaction.
     void control(const QString& sql);
-    Cursor& run(const QString& sql, const QVariantList& params);
+    Cursor& execute_values(const QString& sql, const SqlValue* values, int count);
+    Cursor& run(const QString& sql, const SqlValue* values, int count);
+    QVariant first_value();
 
     void ensure_usable() const;
     void finish_statement();

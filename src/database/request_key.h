@@ -26,6 +26,15 @@ struct RequestKeyColumn {
 // Nothing relies on the unique index to say "already done": it only backs the rule up.
 class RequestKey {
   public:
+    // A new random key (a UUID without braces), made once per form or per pay press.
+    static QString make();
+
+    // The keys a sale's request key leaves in the ledgers it writes: one stock movement per product, and
+    // the point redemption and the points earned.
+    static QString sale_movement(const QString& sale_key, std::int64_t product_id);
+    static QString point_redemption(const QString& sale_key);
+    static QString point_earning(const QString& sale_key);
+
     // The caller's key trimmed, or a new random UUID when none is given. A given key that is blank is
     // refused with `invalid_message` (a ValueError).
     static QString take(const std::optional<QString>& given, const QString& invalid_message);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "utils/errors.h"
+#include "utils/money.h"
 
 namespace talvor {
 
@@ -58,18 +59,7 @@ QString Row::text(const QString& name, const QString& fallback) const {
 }
 
 std::int64_t Row::money(const QString& name) const {
-    const QVariant& value = at(name);
-    if (value.isNull()) return 0;
-    if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) return value.toLongLong();
-    bool ok = false;
-    const double d = value.toDouble(&ok);
-    if (!ok || !std::isfinite(d)) return 0;
-    // nearbyint follows the default rounding mode: half to even.
-    const double rounded = std::nearbyint(d);
-    if (rounded >= 9.2e18 || rounded <= -9.2e18) {
-        throw DatabaseError(QStringLiteral("Nilai uang pada kolom %1 di luar batas.").arg(name));
-    }
-    return static_cast<std::int64_t>(rounded);
+    return money_from_db(at(name), StoredMoneyPolicy::ZeroWhenUnreadable);
 }
 
 QVariantMap Row::to_map() const {

@@ -32,7 +32,7 @@ class Row {
     std::int64_t integer(const QString& name, std::int64_t fallback = 0) const;
     double real(const QString& name, double fallback = 0.0) const;
     QString text(const QString& name, const QString& fallback = {}) const;
-    // Whole rupiah from an INTEGER or REAL column (REAL is rounded half to even).
+    // Whole rupiah by money_from_db: REAL rounded half to even, anything unreadable as 0.
     std::int64_t money(const QString& name) const;
 
     QVariantMap to_map() const;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <chrono>
 
+#include "database/write_transaction.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/time_utils.h"
@@ -53,37 +54,6 @@ class StopWatch {
     const std::atomic<bool>* cancel_;
 };
 
-// Keeps one read transaction open on the source for the whole copy, so every step reads the same
-// snapshot and a write elsewhere never restarts the copy.
-class ReadSnapshot {
-  public:
-    explicit ReadSnapshot(Connection& source) : db_(source.handle()) {
-        if (sqlite3_get_autocommit(db_) == 0) return;  // the caller's transaction already holds one
-        exec("BEGIN");
-        owned_ = true;
-        // BEGIN is deferred: the snapshot starts with the first read.
-        exec("SELECT count(*) FROM sqlite_master");
-    }
-    ~ReadSnapshot() {
-        if (owned_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-
-  private:
-    void exec(const char* sql) {
-        char* message = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-            const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db_));
-            sqlite3_free(message);
-            if (owned_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw DatabaseError(text);
-        }
-    }
-    sqlite3* db_;
-    bool owned_ = false;
-};
-
 // Runs one long statement with the stop flag watched; a stop surfaces as OperationCancelled.
 template <class Work>
 auto watched(Cursor& cursor, const std::atomic<bool>* cancel, Work&& work) {
@@ -98,7 +68,12 @@ auto watched(Cursor& cursor, const std::atomic<bool>* cancel, Work&& work) {
 }
 
 void copy_in_steps(Connection& source, Connection& target, const CopyControl& control) {
-    ReadSnapshot snapshot(source);
+    // One read transaction on the source for the whole copy, so every step reads the same snapshot and a
+    // write elsewhere never restarts the copy. Inside the caller's transaction it is a savepoint of it.
+    Cursor reader(source.shared_from_this());
+    WriteTransaction snapshot(reader, TransactionBehaviour::Deferred);
+    // A deferred transaction takes its snapshot with the first read.
+    reader.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
     if (!backup) target.raise_last_error(sqlite3_errcode(target.handle()));
     int step = SQLITE_OK;

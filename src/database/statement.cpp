@@ -15,15 +15,8 @@ Statement::~Statement() {
     connection_->release_statement(statement_);
 }
 
-Statement& Statement::bind(int index, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    check(sqlite3_bind_text64(statement_, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
-                              SQLITE_TRANSIENT, SQLITE_UTF8));
-    return *this;
-}
-
-Statement& Statement::bind(int index, std::int64_t value) {
-    check(sqlite3_bind_int64(statement_, index, value));
+Statement& Statement::bind(int index, const SqlValue& value) {
+    check(value.bind(statement_, index));
     return *this;
 }
 
@@ -83,9 +76,15 @@ std::optional<std::int64_t> Statement::optional_integer(int column) const {
 }
 
 Rupiah Statement::money(int column) const {
-    if (is_integer(column)) return integer(column);
-    const std::optional<Rupiah> rounded = round_real(real(column), RoundingMode::HalfEven);
-    return rounded && *rounded >= -kMaxRupiahAmount && *rounded <= kMaxRupiahAmount ? *rounded : 0;
+    switch (sqlite3_column_type(statement_, column)) {
+        case SQLITE_INTEGER:
+            return integer(column);
+        case SQLITE_NULL:
+            return 0;
+        default:
+            return money_from_db(sqlite3_column_double(statement_, column),
+                                 StoredMoneyPolicy::ZeroWhenUnreadable);
+    }
 }
 
 std::int64_t truncate_real(double value) {

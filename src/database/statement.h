@@ -24,8 +24,16 @@ class Statement {
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    Statement& bind(int index, const QString& text);
-    Statement& bind(int index, std::int64_t value);
+    // Binds one parameter (from 1), typed as SqlValue takes it.
+    Statement& bind(int index, const SqlValue& value);
+    // Binds every parameter in order from 1: `Statement(cursor, sql).bind_all(product_id,
+    // like_contains(text))`.
+    template <SqlBindable... Args>
+    Statement& bind_all(const Args&... args) {
+        int index = 0;
+        (bind(++index, args), ...);
+        return *this;
+    }
 
     // Moves to the next row; false after the last one. Errors throw as the cursor's do.
     bool step();
@@ -42,8 +50,8 @@ class Statement {
     std::optional<QString> optional_text(int column) const;
     // INTEGER as it is, REAL truncated toward zero (0 when it does not fit), NULL as absent.
     std::optional<std::int64_t> optional_integer(int column) const;
-    // Whole rupiah from a column that may hold REAL: INTEGER as it is, REAL rounded half to even,
-    // 0 for NULL or a value beyond the largest amount.
+    // Whole rupiah by money_from_db: INTEGER as it is, REAL rounded half to even, NULL and anything
+    // unreadable as 0.
     Rupiah money(int column) const;
 
   private:

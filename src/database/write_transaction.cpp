@@ -16,12 +16,13 @@ QString next_savepoint_name() {
 
 }  // namespace
 
-WriteTransaction::WriteTransaction(Cursor& cursor) : cursor_(cursor) {
+WriteTransaction::WriteTransaction(Cursor& cursor, TransactionBehaviour behaviour) : cursor_(cursor) {
     if (cursor_.in_transaction()) {
         savepoint_ = next_savepoint_name();
         cursor_.control(QStringLiteral("SAVEPOINT ") + savepoint_);
     } else {
-        cursor_.control(QStringLiteral("BEGIN IMMEDIATE"));
+        cursor_.control(behaviour == TransactionBehaviour::Immediate ? QStringLiteral("BEGIN IMMEDIATE")
+                                                                     : QStringLiteral("BEGIN DEFERRED"));
     }
 }
 

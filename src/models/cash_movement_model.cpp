@@ -6,9 +6,9 @@
 #include "access/audit_log_service.h"
 #include "database/statement.h"
 #include "database/write_transaction.h"
+#include "models/shift_model.h"
 #include "utils/errors.h"
 #include "utils/time_utils.h"
-#include "models/shift_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -61,14 +61,14 @@ std::int64_t CashMovementModel::create(Cursor& cursor, std::int64_t shift_id, st
     require_positive(user_id, u"User ID"_s);
     require_positive(amount, u"Nominal cash movement"_s);
 
-    QVariant stored_reference_type;
-    QVariant stored_reference_id;
+    std::optional<QString> stored_reference_type;
+    std::optional<std::int64_t> stored_reference_id;
     if (type->automatic) {
         require_positive(reference_id.value_or(0), u"Reference ID"_s);
         const QString kind = reference_type.value_or(QString()).trimmed();
         if (kind.isEmpty()) throw ValueError(u"Reference cash movement wajib diisi."_s);
         stored_reference_type = kind;
-        stored_reference_id = QVariant::fromValue(*reference_id);
+        stored_reference_id = reference_id;
     } else if (reference_type || reference_id) {
         throw ValueError(u"Movement manual tidak memakai reference sumber."_s);
     }
@@ -76,9 +76,8 @@ std::int64_t CashMovementModel::create(Cursor& cursor, std::int64_t shift_id, st
     cursor.execute(
         u"INSERT INTO cash_movements (shift_id, user_id, movement_type, direction, amount, reference_type, "
         u"reference_id, reason, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-        {QVariant::fromValue(shift_id), QVariant::fromValue(user_id), type->code,
-         cash_direction_code(type->direction), QVariant::fromValue(amount), stored_reference_type,
-         stored_reference_id, type->automatic || !reason ? QVariant() : QVariant(*reason), utc_now_string()});
+        shift_id, user_id, type->code, cash_direction_code(type->direction), amount, stored_reference_type,
+        stored_reference_id, type->automatic ? std::nullopt : reason, utc_now_string());
     return cursor.lastrowid();
 }
 
@@ -215,7 +214,7 @@ std::vector<Shift> CashMovementModel::list_shifts(std::optional<std::int64_t> us
     const std::vector<Row> rows =
         user_id
             ? fetch_all(u"SELECT * FROM cashier_shifts WHERE user_id = ? ORDER BY opened_at DESC, id DESC"_s,
-                        {QVariant::fromValue(*user_id)})
+                        *user_id)
             : fetch_all(u"SELECT * FROM cashier_shifts ORDER BY opened_at DESC, id DESC"_s);
     std::vector<Shift> shifts;
     shifts.reserve(rows.size());

@@ -6,15 +6,16 @@
 
 #include "access/audit_log_service.h"
 #include "access/permission_service.h"
-#include "models/manual_discount_model.h"
-#include "models/member_price_model.h"
-#include "models/product_model.h"
-#include "models/shift_model.h"
 #include "database/optional_columns.h"
 #include "database/statement.h"
 #include "database/write_transaction.h"
-#include "utils/time_utils.h"
+#include "models/manual_discount_model.h"
 #include "models/member_model.h"
+#include "models/member_price_model.h"
+#include "models/product_model.h"
+#include "models/refusals.h"
+#include "models/shift_model.h"
+#include "utils/time_utils.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -22,14 +23,6 @@ namespace talvor {
 namespace {
 
 const QString kSnapshotMessage = u"Snapshot item hold tidak valid."_s;
-
-QVariant id_value(std::int64_t id) {
-    return QVariant::fromValue(id);
-}
-
-QVariant optional_value(const std::optional<QString>& value) {
-    return value ? QVariant(*value) : QVariant();
-}
 
 HeldCart hold_from_row(const Row& row) {
     HeldCart hold;
@@ -61,10 +54,9 @@ void check_minimum(std::int64_t value, std::int64_t minimum, const QString& name
 
 // The hold of `hold_id` if the caller owns it.
 std::optional<HeldCart> owned_hold(Cursor& cursor, std::int64_t hold_id, std::int64_t user_id) {
-    std::optional<Row> row = cursor
-                                 .execute(u"SELECT * FROM held_carts WHERE id = ? AND user_id = ?"_s,
-                                          {id_value(hold_id), id_value(user_id)})
-                                 .fetchone();
+    std::optional<Row> row =
+        cursor.execute(u"SELECT * FROM held_carts WHERE id = ? AND user_id = ?"_s, hold_id, user_id)
+            .fetchone();
     cursor.reset();
     if (!row) return std::nullopt;
     return hold_from_row(*row);
@@ -74,13 +66,12 @@ bool shift_open_for(Cursor& cursor, const HeldCart& hold) {
     return cursor
                .scalar(
                    u"SELECT COUNT(*) FROM cashier_shifts WHERE id = ? AND user_id = ? AND status = 'OPEN'"_s,
-                   {id_value(hold.shift_id), id_value(hold.user_id)})
+                   hold.shift_id, hold.user_id)
                .toLongLong() > 0;
 }
 
 std::int64_t item_count(Cursor& cursor, std::int64_t hold_id) {
-    return cursor
-        .scalar(u"SELECT COUNT(*) FROM held_cart_items WHERE held_cart_id = ?"_s, {id_value(hold_id)})
+    return cursor.scalar(u"SELECT COUNT(*) FROM held_cart_items WHERE held_cart_id = ?"_s, hold_id)
         .toLongLong();
 }
 
@@ -108,16 +99,14 @@ bool label_in_use(Cursor& cursor, std::int64_t shift_id, const QString& label) {
                .scalar(
                    u"SELECT COUNT(*) FROM held_carts WHERE shift_id = ? AND status = 'HELD' "
                    u"AND LOWER(label) = LOWER(?)"_s,
-                   {id_value(shift_id), label})
+                   shift_id, label)
                .toLongLong() > 0;
 }
 
 QStringList held_labels(Cursor& cursor, std::int64_t shift_id) {
     QStringList labels;
     for (const Row& row :
-         cursor
-             .execute(u"SELECT label FROM held_carts WHERE shift_id = ? AND status = 'HELD'"_s,
-                      {id_value(shift_id)})
+         cursor.execute(u"SELECT label FROM held_carts WHERE shift_id = ? AND status = 'HELD'"_s, shift_id)
              .fetchall())
         labels << row.text(u"label"_s);
     return labels;
@@ -129,9 +118,8 @@ void insert_line(Cursor& cursor, std::int64_t hold_id, const CartItem& line,
         u"INSERT INTO held_cart_items (held_cart_id, product_id, product_name_snapshot, sale_unit, "
         u"conversion_qty, qty, qty_base, unit_price_snapshot, subtotal_snapshot) "
         u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-        {id_value(hold_id), id_value(line.id), line.name, line.sale_unit, id_value(line.unit_multiplier),
-         id_value(line.qty), id_value(line.qty_base), id_value(line.price),
-         id_value(checked_mul(line.price, line.qty))});
+        hold_id, line.id, line.name, line.sale_unit, line.unit_multiplier, line.qty, line.qty_base,
+        line.price, checked_mul(line.price, line.qty));
     const std::int64_t item_id = cursor.lastrowid();
 
     if (line.member_price_rule_id) {
@@ -145,10 +133,9 @@ void insert_line(Cursor& cursor, std::int64_t hold_id, const CartItem& line,
             u"member_price_rule_id, sale_unit, regular_unit_price_snapshot, effective_member_unit_price, "
             u"unit_saving, qty, total_member_saving, policy_version, created_at) "
             u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-            {id_value(item_id), id_value(hold_id), id_value(*member_id), id_value(*line.member_price_rule_id),
-             line.member_price_unit, id_value(line.regular_price), id_value(line.price), id_value(saving),
-             id_value(line.qty), id_value(checked_mul(saving, line.qty)),
-             kMemberPricePolicyVersion.toString(), now});
+            item_id, hold_id, *member_id, *line.member_price_rule_id, line.member_price_unit,
+            line.regular_price, line.price, saving, line.qty, checked_mul(saving, line.qty),
+            kMemberPricePolicyVersion.toString(), now);
     }
     if (line.promotion_rule_id) {
         // The total follows from the unit discount so a quantity changed after the last repricing
@@ -159,11 +146,9 @@ void insert_line(Cursor& cursor, std::int64_t hold_id, const CartItem& line,
             u"effective_unit_price_before_promo, "
             u"unit_promo_discount, qty, total_promo_discount, unit_price_after_promo, eligibility_snapshot, "
             u"policy_version, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'ELIGIBLE_AT_HOLD', ?, ?)"_s,
-            {id_value(item_id), id_value(hold_id), id_value(*line.promotion_rule_id),
-             optional_value(line.promo_code), optional_value(line.promo_name), id_value(line.price),
-             id_value(line.unit_promo_discount), id_value(line.qty),
-             id_value(checked_mul(line.unit_promo_discount, line.qty)), id_value(*line.price_after_promo),
-             kPromotionPolicyVersion.toString(), now});
+            item_id, hold_id, *line.promotion_rule_id, line.promo_code, line.promo_name, line.price,
+            line.unit_promo_discount, line.qty, checked_mul(line.unit_promo_discount, line.qty),
+            *line.price_after_promo, kPromotionPolicyVersion.toString(), now);
     }
 }
 
@@ -247,7 +232,7 @@ HeldCartStockError::HeldCartStockError(QStringList problems)
       problems_(std::move(problems)) {}
 
 CartItems HeldCartModel::normalize_lines(const CartItems& items) {
-    if (items.empty()) throw ValueError(u"Keranjang masih kosong."_s);
+    if (items.empty()) throw ValueError(refusals::kEmptyCart);
     CartItems lines;
     lines.reserve(items.size());
     QSet<QString> keys;
@@ -315,8 +300,7 @@ HeldCartRecord HeldCartModel::create_hold(const UserRef& actor, const HoldReques
     QString label = request.label.trimmed();
     if (label.isEmpty()) {
         const std::int64_t made =
-            cursor.scalar(u"SELECT COUNT(*) FROM held_carts WHERE shift_id = ?"_s, {id_value(shift_id)})
-                .toLongLong();
+            cursor.scalar(u"SELECT COUNT(*) FROM held_carts WHERE shift_id = ?"_s, shift_id).toLongLong();
         label = queue_label(made + 1, held_labels(cursor, shift_id));
     } else if (label_in_use(cursor, shift_id, label)) {
         throw ValueError(kLabelTakenMessage);
@@ -327,10 +311,8 @@ HeldCartRecord HeldCartModel::create_hold(const UserRef& actor, const HoldReques
         cursor.execute(
             u"INSERT INTO held_carts (shift_id, user_id, label, member_id, customer_name_snapshot, status, "
             u"total_item_snapshot, total_snapshot, created_at) VALUES (?, ?, ?, ?, ?, 'HELD', ?, ?, ?)"_s,
-            {id_value(shift_id), id_value(user_id), label,
-             request.member ? id_value(request.member->id) : QVariant(),
-             customer_name.isEmpty() ? QVariant() : QVariant(customer_name), id_value(total_item),
-             id_value(resolution.net_total), now});
+            shift_id, user_id, label, request.member ? std::optional(request.member->id) : std::nullopt,
+            null_if_empty(customer_name), total_item, resolution.net_total, now);
     } catch (const IntegrityError& error) {
         // The unique index backs up the check above against a writer racing it.
         if (error.message().contains(u"uq_held_carts_active_label"_s) ||
@@ -347,9 +329,9 @@ HeldCartRecord HeldCartModel::create_hold(const UserRef& actor, const HoldReques
             u"INSERT INTO held_cart_discount_summaries (held_cart_id, discount_mode, requested_value, "
             u"resolved_discount_amount, gross_subtotal, net_total, reason, policy_version, created_at) "
             u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-            {id_value(hold_id), *resolution.discount_mode, id_value(resolution.requested_value),
-             id_value(resolution.resolved_discount_amount), id_value(resolution.gross_subtotal),
-             id_value(resolution.net_total), resolution.reason, resolution.policy_version, now});
+            hold_id, *resolution.discount_mode, resolution.requested_value,
+            resolution.resolved_discount_amount, resolution.gross_subtotal, resolution.net_total,
+            resolution.reason, resolution.policy_version, now);
     }
 
     HeldCartRecord record = *read_record(cursor, hold_id);
@@ -375,7 +357,7 @@ std::optional<HeldCartRecord> HeldCartModel::get_by_id(std::int64_t hold_id) con
 
 std::optional<HeldCartRecord> HeldCartModel::read_record(Cursor& cursor, std::int64_t hold_id) {
     std::optional<Row> header =
-        cursor.execute(u"SELECT * FROM held_carts WHERE id = ?"_s, {id_value(hold_id)}).fetchone();
+        cursor.execute(u"SELECT * FROM held_carts WHERE id = ?"_s, hold_id).fetchone();
     cursor.reset();
     if (!header) return std::nullopt;
     HeldCartRecord record;
@@ -403,9 +385,7 @@ std::optional<HeldCartRecord> HeldCartModel::read_record(Cursor& cursor, std::in
     }
 
     std::optional<Row> discount =
-        cursor
-            .execute(u"SELECT * FROM held_cart_discount_summaries WHERE held_cart_id = ?"_s,
-                     {id_value(hold_id)})
+        cursor.execute(u"SELECT * FROM held_cart_discount_summaries WHERE held_cart_id = ?"_s, hold_id)
             .fetchone();
     cursor.reset();
     if (discount) {
@@ -442,7 +422,7 @@ LEFT JOIN users u ON u.id = h.user_id
 LEFT JOIN members m ON m.id = h.member_id
 WHERE h.shift_id = ? AND h.user_id = ? AND h.status = 'HELD'
 ORDER BY h.created_at, h.id)sql"_s,
-                                       {id_value(shift->integer(u"id"_s)), id_value(user_id)})
+                                       shift->integer(u"id"_s), user_id)
                               .fetchall()) {
         ActiveHeldCart active;
         static_cast<HeldCart&>(active) = hold_from_row(row);
@@ -467,7 +447,7 @@ HeldCartResume HeldCartModel::resume_hold(const UserRef& actor, std::int64_t hol
     if (hold->status != kHoldStatusHeld) throw ValueError(kNotResumableMessage);
     if (!shift_open_for(cursor, *hold)) throw ValueError(kShiftClosedMessage);
 
-    const std::vector<Row> rows = cursor.execute(kResumeLinesSql, {id_value(hold_id)}).fetchall();
+    const std::vector<Row> rows = cursor.execute(kResumeLinesSql, hold_id).fetchall();
     std::map<std::int64_t, std::optional<Product>> products;
     std::map<std::int64_t, std::int64_t> required;
     for (const Row& row : rows) {
@@ -519,7 +499,7 @@ HeldCartResume HeldCartModel::resume_hold(const UserRef& actor, std::int64_t hol
         const QString now = utc_now_string();
         cursor.execute(
             u"UPDATE held_carts SET status = 'RESUMED', resumed_at = ? WHERE id = ? AND status = 'HELD'"_s,
-            {now, id_value(hold_id)});
+            now, hold_id);
         if (cursor.rowcount() != 1) throw ValueError(kNotResumableMessage);
         snapshot.hold.status = kHoldStatusResumed.toString();
         snapshot.hold.resumed_at = now;
@@ -550,7 +530,7 @@ HeldCartRecord HeldCartModel::cancel_hold(const UserRef& actor, std::int64_t hol
     cursor.execute(
         u"UPDATE held_carts SET status = 'CANCELLED', cancelled_at = ?, cancellation_reason = ? "
         u"WHERE id = ? AND status = 'HELD'"_s,
-        {utc_now_string(), text, id_value(hold_id)});
+        utc_now_string(), text, hold_id);
     if (cursor.rowcount() != 1) throw ValueError(kNotCancellableMessage);
     HeldCartRecord record = *read_record(cursor, hold_id);
     record_audit(cursor, actor, u"HOLD_CANCEL"_s, record,

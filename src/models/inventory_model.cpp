@@ -14,7 +14,7 @@ std::vector<InventoryMovement> InventoryModel::get_recent_movements(int limit) c
         u"m.unit_cost_snapshot, m.supplier, m.note, m.created_at, p.name "
         u"FROM inventory_movements m LEFT JOIN products p ON p.id = m.product_id "
         u"ORDER BY m.created_at DESC, m.id DESC LIMIT ?"_s,
-        {std::max(limit, 0)});
+        std::max(limit, 0));
     while (std::optional<Row> row = cursor.fetchone()) {
         InventoryMovement movement;
         movement.id = row->at(0).toLongLong();

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "database/statement.h"
+#include "models/refusals.h"
 #include "utils/errors.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -26,7 +27,6 @@ const QString kSubtotalMessage = u"Subtotal barang harus lebih dari nol."_s;
 const QString kZeroMessage = u"Nilai diskon yang dihasilkan masih nol."_s;
 const QString kAboveSubtotalMessage = u"Diskon tidak boleh melebihi subtotal barang."_s;
 const QString kAllocationMessage = u"Alokasi diskon tidak valid."_s;
-const QString kNegativeNetMessage = u"Subtotal net item tidak boleh negatif."_s;
 const QString kAllocationTotalMessage = u"Total alokasi diskon tidak konsisten."_s;
 
 // A whole number from a loosely typed mapping value; fractions (even 2.0), booleans and text are refused.
@@ -171,7 +171,7 @@ std::vector<DiscountAllocation> ManualDiscountModel::allocate(const std::vector<
     Rupiah sum = 0;
     for (DiscountAllocation& allocation : allocations) {
         allocation.net_subtotal = allocation.gross_subtotal - allocation.allocated_discount;
-        if (allocation.net_subtotal < 0) throw ValueError(kNegativeNetMessage);
+        if (allocation.net_subtotal < 0) throw ValueError(refusals::kNegativeNetLine);
         sum += allocation.allocated_discount;
     }
     if (sum != amount) throw ValueError(kAllocationTotalMessage);

@@ -134,7 +134,7 @@ bool MemberModel::barcode_exists_with_cursor(Cursor& cursor, const QString& barc
     const QString code = barcode.trimmed();
     if (code.isEmpty()) return false;
     Statement statement(cursor, u"SELECT 1 FROM members WHERE barcode = ?1 AND id <> ?2 LIMIT 1"_s);
-    statement.bind(1, code).bind(2, exclude_id.value_or(-1));
+    statement.bind_all(code, exclude_id.value_or(-1));
     return statement.step();
 }
 
@@ -149,12 +149,11 @@ std::int64_t MemberModel::insert(const MemberFields& fields, std::int64_t points
     cursor.execute(
         u"INSERT INTO members (name, phone, email, address, barcode, points_balance, is_active, created_at) "
         u"VALUES (?, ?, ?, ?, ?, 0, ?, ?)"_s,
-        {clean.name, clean.phone, clean.email, clean.address, clean.barcode, clean.is_active ? 1 : 0,
-         utc_now_string()});
+        clean.name, clean.phone, clean.email, clean.address, clean.barcode, clean.is_active ? 1 : 0,
+        utc_now_string());
     const std::int64_t id = cursor.lastrowid();
     if (clean.barcode.isEmpty()) {
-        cursor.execute(u"UPDATE members SET barcode = ? WHERE id = ?"_s,
-                       {first_free_code(cursor, id, id), QVariant::fromValue(id)});
+        cursor.execute(u"UPDATE members SET barcode = ? WHERE id = ?"_s, first_free_code(cursor, id, id), id);
     }
     const Member stored = read_by_id(cursor, id).value();
     AuditEntry entry = AuditEntry::about(u"MEMBER_CREATE"_s, u"member"_s, u"member"_s, QString::number(id));
@@ -180,8 +179,8 @@ void MemberModel::update(std::int64_t member_id, const MemberFields& fields,
     cursor.execute(
         u"UPDATE members SET name = ?, phone = ?, email = ?, address = ?, barcode = ?, is_active = ? "
         u"WHERE id = ?"_s,
-        {clean.name, clean.phone, clean.email, clean.address, clean.barcode, clean.is_active ? 1 : 0,
-         QVariant::fromValue(member_id)});
+        clean.name, clean.phone, clean.email, clean.address, clean.barcode, clean.is_active ? 1 : 0,
+        member_id);
     const Member after = read_by_id(cursor, member_id).value();
     QString action = u"MEMBER_UPDATE"_s;
     if (before->is_active != after.is_active)
@@ -212,12 +211,12 @@ void MemberModel::remove(std::int64_t member_id, const UserRef& current_user) co
                 u"WHERE member_id = ?1)"
                 u" OR EXISTS (SELECT 1 FROM held_cart_item_member_price_snapshots "
                 u"WHERE member_id = ?1)"_s,
-                {QVariant::fromValue(member_id)})
+                member_id)
             .fetchone();
     cursor.reset();
     if (linked && linked->at(0).toLongLong() != 0) throw ValueError(kDeleteRefusedMessage);
     try {
-        cursor.execute(u"DELETE FROM members WHERE id = ?"_s, {QVariant::fromValue(member_id)});
+        cursor.execute(u"DELETE FROM members WHERE id = ?"_s, member_id);
     } catch (const IntegrityError&) {
         throw ValueError(kDeleteRefusedMessage);
     }
@@ -244,7 +243,7 @@ std::optional<MemberActivity> MemberModel::get_activity_summary(std::int64_t mem
     const std::optional<Row> row = fetch_one(
         u"SELECT COUNT(*), COALESCE(SUM(total), 0), COALESCE(SUM(CASE WHEN debt_amount > 0 THEN debt_amount "
         u"ELSE 0 END), 0) FROM transactions WHERE member_id = ?"_s,
-        {QVariant::fromValue(member_id)});
+        member_id);
     MemberActivity activity;
     activity.id = member->id;
     activity.name = member->name;

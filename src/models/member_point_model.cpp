@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "access/permission_service.h"
-#include "models/pricing_stack_model.h"
 #include "database/request_key.h"
 #include "database/statement.h"
 #include "database/write_transaction.h"
+#include "models/pricing_stack_model.h"
 #include "utils/errors.h"
 #include "utils/money.h"
 #include "utils/time_utils.h"
@@ -19,25 +19,21 @@ namespace {
 
 constexpr RequestKeyColumn kSaleSummaryKey{"transaction_point_summaries", "request_key", "transaction_id"};
 
-QVariant id_or_null(const std::optional<std::int64_t>& id) {
-    return id ? QVariant::fromValue(*id) : QVariant();
-}
-
-QVariant actor_id(const UserRef& actor) {
-    return id_or_null(PermissionService::normalize_user(actor).id);
+std::optional<std::int64_t> actor_id(const UserRef& actor) {
+    return PermissionService::normalize_user(actor).id;
 }
 
 void insert_ledger_row(Cursor& cursor, std::int64_t member_id, const QString& event_type, std::int64_t delta,
                        std::optional<std::int64_t> transaction_id, std::optional<std::int64_t> return_id,
                        const QString& source_type, std::int64_t source_id, const QString& request_key,
-                       const QString& description, const QVariant& created_by, const QString& created_at) {
+                       const QString& description, std::optional<std::int64_t> created_by,
+                       const QString& created_at) {
     cursor.execute(
         u"INSERT INTO member_point_ledger (member_id, event_type, points_delta, transaction_id, return_id, "
         u"source_type, source_id, policy_version, request_key, description, created_by, created_at) "
         u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-        {QVariant::fromValue(member_id), event_type, QVariant::fromValue(delta), id_or_null(transaction_id),
-         id_or_null(return_id), source_type, QVariant::fromValue(source_id), kPointsPolicyVersion.toString(),
-         request_key, description, created_by, created_at});
+        member_id, event_type, delta, transaction_id, return_id, source_type, source_id,
+        kPointsPolicyVersion.toString(), request_key, description, created_by, created_at);
 }
 
 void insert_summary(Cursor& cursor, const SalePointSummary& summary) {
@@ -48,13 +44,10 @@ void insert_summary(Cursor& cursor, const SalePointSummary& summary) {
         u"gross_profit_before_points, redeem_limit_snapshot, eligible_profit_snapshot, earned_points, "
         u"balance_after, policy_version, request_key, evidence_status, created_at) "
         u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-        {QVariant::fromValue(summary.transaction_id), QVariant::fromValue(summary.member_id),
-         QVariant::fromValue(policy.balance_before), QVariant::fromValue(policy.redeemed_points),
-         QVariant::fromValue(policy.gross_profit_before_points),
-         QVariant::fromValue(policy.redeem_limit_snapshot),
-         QVariant::fromValue(policy.eligible_profit_snapshot), QVariant::fromValue(policy.earned_points),
-         QVariant::fromValue(policy.balance_after), kPointsPolicyVersion.toString(), summary.request_key,
-         summary.evidence_status, summary.created_at});
+        summary.transaction_id, summary.member_id, policy.balance_before, policy.redeemed_points,
+        policy.gross_profit_before_points, policy.redeem_limit_snapshot, policy.eligible_profit_snapshot,
+        policy.earned_points, policy.balance_after, kPointsPolicyVersion.toString(), summary.request_key,
+        summary.evidence_status, summary.created_at);
 }
 
 // A whole number stored as INTEGER or as a REAL without fraction; absent otherwise.
@@ -73,8 +66,9 @@ std::int64_t floor_div(std::int64_t numerator, std::int64_t denominator) {
     return quotient;
 }
 
-std::int64_t scalar_integer(Cursor& cursor, const QString& sql, const QVariantList& params) {
-    return cursor.scalar(sql, params).toLongLong();
+template <SqlBindable... Args>
+std::int64_t scalar_integer(Cursor& cursor, const QString& sql, const Args&... params) {
+    return cursor.scalar(sql, params...).toLongLong();
 }
 
 }  // namespace
@@ -128,22 +122,21 @@ void MemberPointModel::record_sale(Cursor& cursor, std::int64_t transaction_id, 
     summary.request_key = key;
     summary.created_at = now;
     insert_summary(cursor, summary);
-    const QVariant by = actor_id(actor);
+    const std::optional<std::int64_t> by = actor_id(actor);
     if (policy.redeemed_points > 0) {
         insert_ledger_row(cursor, member_id, u"SALE_REDEEM"_s, -policy.redeemed_points, transaction_id,
-                          std::nullopt, u"transaction"_s, transaction_id, key + u":REDEEM"_s,
+                          std::nullopt, u"transaction"_s, transaction_id, RequestKey::point_redemption(key),
                           u"Poin digunakan pada transaksi"_s, by, now);
     }
     if (policy.earned_points > 0) {
         insert_ledger_row(cursor, member_id, u"SALE_EARN"_s, policy.earned_points, transaction_id,
-                          std::nullopt, u"transaction"_s, transaction_id, key + u":EARN"_s,
+                          std::nullopt, u"transaction"_s, transaction_id, RequestKey::point_earning(key),
                           u"Poin hasil transaksi"_s, by, now);
     }
 }
 
 std::pair<std::optional<SalePointSummary>, bool> MemberPointModel::get_or_derive_summary(
     Cursor& cursor, std::int64_t transaction_id) {
-    const QVariant id = QVariant::fromValue(transaction_id);
     std::optional<Row> stored =
         cursor
             .execute(
@@ -151,7 +144,7 @@ std::pair<std::optional<SalePointSummary>, bool> MemberPointModel::get_or_derive
                 u"redeem_limit_snapshot, eligible_profit_snapshot, earned_points, balance_after, "
                 u"policy_version, request_key, evidence_status, created_at "
                 u"FROM transaction_point_summaries WHERE transaction_id = ?"_s,
-                {id})
+                transaction_id)
             .fetchone();
     cursor.reset();
     if (stored) {
@@ -178,7 +171,7 @@ std::pair<std::optional<SalePointSummary>, bool> MemberPointModel::get_or_derive
                 u"gross_profit, total, created_at, "
                 u"(SELECT COUNT(*) FROM returns r WHERE r.transaction_id = t.id) "
                 u"FROM transactions t WHERE id = ?"_s,
-                {id})
+                transaction_id)
             .fetchone();
     cursor.reset();
     if (!sale || sale->at(0).isNull() || sale->at(7).toLongLong() != 0) return {std::nullopt, false};
@@ -249,7 +242,7 @@ ReturnPointEffect MemberPointModel::calculate_return_with(
     effect.summary = summary;
     effect.derived = derived;
     effect.evidence_status = summary->evidence_status;
-    const QVariant sale = QVariant::fromValue(transaction_id);
+    const std::int64_t sale = transaction_id;
 
     bool fully_returned = true;
     std::int64_t cumulative_profit = 0;
@@ -258,7 +251,7 @@ ReturnPointEffect MemberPointModel::calculate_return_with(
             cursor,
             u"SELECT COALESCE(SUM(ri.qty), 0) FROM return_items ri JOIN returns r ON r.id = ri.return_id "
             u"WHERE r.transaction_id = ? AND ri.transaction_item_id = ?"_s,
-            {sale, QVariant::fromValue(line.transaction_item_id)});
+            sale, line.transaction_item_id);
         for (const ReturnedItem& item : items) {
             if (item.transaction_item_id == line.transaction_item_id) returned += item.qty;
         }
@@ -268,9 +261,9 @@ ReturnPointEffect MemberPointModel::calculate_return_with(
     }
     const std::int64_t earlier_value = scalar_integer(
         cursor, u"SELECT COALESCE(SUM(total_return_amount), 0) FROM returns WHERE transaction_id = ?"_s,
-        {sale});
-    const std::int64_t sale_total = money_from_db(
-        cursor.scalar(u"SELECT total FROM transactions WHERE id = ?"_s, {sale}), RoundingMode::HalfEven);
+        sale);
+    const std::int64_t sale_total =
+        money_from_db(cursor.scalar(u"SELECT total FROM transactions WHERE id = ?"_s, sale));
     effect.cumulative_return_value = earlier_value + effect.return_value_before_points;
     effect.cumulative_return_gross_profit = cumulative_profit;
 
@@ -291,7 +284,7 @@ ReturnPointEffect MemberPointModel::calculate_return_with(
                                                u"SELECT COALESCE(SUM(reversed_earned_points), 0), "
                                                u"COALESCE(SUM(restored_redeemed_points), 0) "
                                                u"FROM return_point_summaries WHERE transaction_id = ?"_s,
-                                               {sale})
+                                               sale)
                                            .fetchone();
     cursor.reset();
     effect.reversed_earned_points = std::max<std::int64_t>(0, target_reversal - earlier->at(0).toLongLong());
@@ -317,16 +310,12 @@ void MemberPointModel::record_return(Cursor& cursor, std::int64_t return_id, std
         u"restored_redeemed_points, return_value_before_points, monetary_return_after_points, "
         u"cumulative_return_value, cumulative_return_gross_profit, balance_before, balance_after, "
         u"policy_version, evidence_status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-        {QVariant::fromValue(return_id), QVariant::fromValue(transaction_id),
-         QVariant::fromValue(summary.member_id), QVariant::fromValue(effect.reversed_earned_points),
-         QVariant::fromValue(effect.restored_redeemed_points),
-         QVariant::fromValue(effect.return_value_before_points),
-         QVariant::fromValue(effect.monetary_return_after_points),
-         QVariant::fromValue(effect.cumulative_return_value),
-         QVariant::fromValue(effect.cumulative_return_gross_profit),
-         QVariant::fromValue(effect.balance_before), QVariant::fromValue(effect.balance_after),
-         kPointsPolicyVersion.toString(), summary.evidence_status, now});
-    const QVariant by = actor_id(actor);
+        return_id, transaction_id, summary.member_id, effect.reversed_earned_points,
+        effect.restored_redeemed_points, effect.return_value_before_points,
+        effect.monetary_return_after_points, effect.cumulative_return_value,
+        effect.cumulative_return_gross_profit, effect.balance_before, effect.balance_after,
+        kPointsPolicyVersion.toString(), summary.evidence_status, now);
+    const std::optional<std::int64_t> by = actor_id(actor);
     const QString key = u"RETURN_"_s + QString::number(return_id) + u":"_s;
     if (effect.reversed_earned_points > 0) {
         insert_ledger_row(cursor, summary.member_id, u"RETURN_EARN_REVERSAL"_s,

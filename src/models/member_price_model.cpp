@@ -5,10 +5,11 @@
 #include <limits>
 
 #include "access/audit_log_service.h"
-#include "models/member_model.h"
-#include "models/product_model.h"
 #include "database/statement.h"
 #include "database/write_transaction.h"
+#include "models/member_model.h"
+#include "models/product_model.h"
+#include "models/refusals.h"
 #include "utils/errors.h"
 #include "utils/time_utils.h"
 
@@ -41,7 +42,7 @@ std::optional<MemberPriceRule> read_rule(const Cursor& cursor, std::int64_t prod
                         u"SELECT "_s + rule_columns() +
                             u" FROM product_member_prices r WHERE r.product_id = ? AND r.sale_unit = ?"_s +
                             (active_only ? u" AND r.is_active = 1"_s : QString()));
-    statement.bind(1, product_id).bind(2, key);
+    statement.bind_all(product_id, key);
     if (!statement.step()) return std::nullopt;
     return rule_from(statement, false);
 }
@@ -54,7 +55,7 @@ std::optional<std::pair<std::int64_t, Rupiah>> active_rule_price(const Cursor& c
     Statement statement(cursor,
                         u"SELECT id, member_price FROM product_member_prices "
                         "WHERE product_id = ? AND sale_unit = ? AND is_active = 1"_s);
-    statement.bind(1, product_id).bind(2, key);
+    statement.bind_all(product_id, key);
     if (!statement.step()) return std::nullopt;
     return std::pair{statement.integer(0), statement.money(1)};
 }
@@ -201,8 +202,7 @@ MemberPriceRule ProductMemberPriceModel::save(const UserRef& actor, std::int64_t
     const std::optional<Product> product = ProductModel::read_by_id(cursor, product_id);
     if (!product || !product->is_active)
         throw ValueError(u"Produk nonaktif tidak dapat diberi harga member baru."_s);
-    if (key == kUnitKeyPack && !has_pack(*product))
-        throw ValueError(u"Produk tidak mendukung satuan kemasan."_s);
+    if (key == kUnitKeyPack && !has_pack(*product)) throw ValueError(refusals::kNoPackUnit);
     const Rupiah regular = regular_price(*product, key);
     if (regular <= 0 || price > regular)
         throw ValueError(u"Harga member tidak boleh melebihi harga reguler."_s);
@@ -215,8 +215,7 @@ MemberPriceRule ProductMemberPriceModel::save(const UserRef& actor, std::int64_t
         cursor.execute(
             u"INSERT INTO product_member_prices (product_id, sale_unit, regular_price_snapshot, "
             "member_price, is_active, created_by, created_at) VALUES (?, ?, ?, ?, 1, ?, ?)"_s,
-            {QVariant::fromValue(product_id), key, QVariant::fromValue(regular), QVariant::fromValue(price),
-             QVariant::fromValue(actor_id), now});
+            product_id, key, regular, price, actor_id, now);
         rule_id = cursor.lastrowid();
         action = u"MEMBER_PRICE_CREATE"_s;
     } else {
@@ -225,8 +224,7 @@ MemberPriceRule ProductMemberPriceModel::save(const UserRef& actor, std::int64_t
             u"UPDATE product_member_prices SET regular_price_snapshot = ?, member_price = ?, "
             "is_active = 1, updated_by = ?, updated_at = ?, deactivated_by = NULL, "
             "deactivated_at = NULL, deactivation_reason = NULL WHERE id = ?"_s,
-            {QVariant::fromValue(regular), QVariant::fromValue(price), QVariant::fromValue(actor_id), now,
-             QVariant::fromValue(rule_id)});
+            regular, price, actor_id, now, rule_id);
         action = existing->is_active ? u"MEMBER_PRICE_UPDATE"_s : u"MEMBER_PRICE_REACTIVATE"_s;
     }
 
@@ -245,7 +243,7 @@ MemberPriceRule ProductMemberPriceModel::save(const UserRef& actor, std::int64_t
 bool ProductMemberPriceModel::deactivate(const UserRef& actor, std::int64_t product_id,
                                          const QString& unit_key, const QString& reason) const {
     const QString trimmed_reason = reason.trimmed();
-    if (trimmed_reason.isEmpty()) throw ValueError(u"Alasan penonaktifan wajib diisi."_s);
+    if (trimmed_reason.isEmpty()) throw ValueError(refusals::kDeactivationReason);
     const QString key = upper_key(unit_key);
     const std::int64_t actor_id = pricing_rule_record::require_actor_id(actor);
 
@@ -256,7 +254,7 @@ bool ProductMemberPriceModel::deactivate(const UserRef& actor, std::int64_t prod
     cursor.execute(
         u"UPDATE product_member_prices SET is_active = 0, deactivated_by = ?, deactivated_at = ?, "
         "deactivation_reason = ? WHERE id = ?"_s,
-        {QVariant::fromValue(actor_id), utc_now_string(), trimmed_reason, QVariant::fromValue(rule->id)});
+        actor_id, utc_now_string(), trimmed_reason, rule->id);
     AuditEntry entry = AuditEntry::about(u"MEMBER_PRICE_DEACTIVATE"_s, u"member_price"_s,
                                          u"product_member_price"_s, QString::number(rule->id));
     entry.new_value = QJsonObject{{u"product_id"_s, static_cast<qint64>(product_id)},

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "models/manual_discount_model.h"
 #include "database/statement.h"
+#include "models/manual_discount_model.h"
+#include "models/refusals.h"
 #include "utils/errors.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -12,7 +13,6 @@ namespace talvor {
 namespace {
 
 const QString kInconsistentMessage = u"Snapshot pricing item tidak konsisten."_s;
-const QString kNegativeNetMessage = u"Subtotal net item tidak boleh negatif."_s;
 const QString kMissingProductMessage = u"Produk pricing tidak ditemukan."_s;
 
 [[noreturn]] void refuse_money(const QString& label) {
@@ -75,7 +75,7 @@ PricingPreview PricingStackModel::preview(const CartItems& items,
                                      ? 0
                                      : preview.discount.allocations.at(position).allocated_discount;
         fill_derived(row, allocated);
-        if (row.net_subtotal_before_points < 0) throw ValueError(kNegativeNetMessage);
+        if (row.net_subtotal_before_points < 0) throw ValueError(refusals::kNegativeNetLine);
         preview.gross_profit_before_manual_discount =
             checked_add(preview.gross_profit_before_manual_discount, row.gross_profit_before_manual_discount);
         preview.gross_profit_total = checked_add(preview.gross_profit_total, row.gross_profit_after_pricing);

@@ -116,11 +116,7 @@ class ProductQuery {
   public:
     ProductQuery(const Cursor& cursor, const QString& where) : statement_(cursor, select_products(where)) {}
 
-    ProductQuery& bind(int index, const QString& text) {
-        statement_.bind(index, text);
-        return *this;
-    }
-    ProductQuery& bind(int index, std::int64_t value) {
+    ProductQuery& bind(int index, const SqlValue& value) {
         statement_.bind(index, value);
         return *this;
     }
@@ -155,28 +151,16 @@ void require_amount(double value) {
         throw ValueError(ProductModel::kInvalidNumberMessage);
 }
 
-QVariant nullable_barcode(const QString& barcode) {
-    const QString trimmed = barcode.trimmed();
-    return trimmed.isEmpty() ? QVariant() : QVariant(trimmed);
-}
-
-// Bound values of the metadata columns, in the order of kMetadataColumns.
-QVariantList metadata_values(const ProductFields& fields, const QString& now) {
+// Runs `sql` with the metadata columns bound first, in the order of kMetadataColumns, then `extra`.
+template <SqlBindable... Extra>
+void execute_with_metadata(Cursor& cursor, const QString& sql, const ProductFields& fields,
+                           const Extra&... extra) {
     ProductModel::validate_fields(fields);
     const NormalizedUnitFields units = ProductModel::normalize_unit_fields(fields);
-    return {nullable_barcode(fields.barcode),
-            fields.name.trimmed(),
-            fields.category.trimmed(),
-            units.cost_price,
-            QVariant::fromValue(fields.price),
-            units.base_unit,
-            units.pack_unit,
-            QVariant::fromValue(units.pack_qty),
-            units.purchase_price_pack,
-            units.purchase_price_base,
-            QVariant::fromValue(units.sell_price_pack),
-            fields.minimum_stock,
-            now};
+    cursor.execute(sql, null_if_empty(fields.barcode.trimmed()), fields.name.trimmed(),
+                   fields.category.trimmed(), units.cost_price, fields.price, units.base_unit,
+                   units.pack_unit, units.pack_qty, units.purchase_price_pack, units.purchase_price_base,
+                   units.sell_price_pack, fields.minimum_stock, utc_now_string(), extra...);
 }
 
 // The unique barcode is the one constraint a user trips over; the others keep SQLite's text.
@@ -268,7 +252,7 @@ std::vector<Product> ProductModel::search_first(const QString& keyword, bool act
     if (limit <= 0) return {};
     return ProductQuery(cursor(), search_where(active_only) + u" LIMIT ?2"_s)
         .bind(1, like_contains(keyword))
-        .bind(2, static_cast<std::int64_t>(limit))
+        .bind(2, limit)
         .all();
 }
 
@@ -352,22 +336,23 @@ ProductSummary ProductModel::get_summary() const {
 
 std::int64_t ProductModel::insert(const ProductFields& fields, std::int64_t stock) const {
     if (stock != 0) throw ValueError(u"Stok awal hanya dapat dibuat melalui boundary inventory."_s);
-    WriteTransaction transaction(cursor());
-    const std::int64_t id = insert_with_cursor(cursor(), fields);
+    Cursor cursor(connection());
+    WriteTransaction transaction(cursor);
+    const std::int64_t id = insert_with_cursor(cursor, fields);
     transaction.commit();
     return id;
 }
 
 std::int64_t ProductModel::insert_with_cursor(Cursor& cursor, const ProductFields& fields) {
     require_transaction(cursor, "ProductModel::insert_with_cursor");
-    const QVariantList values = metadata_values(fields, utc_now_string());
     try {
-        cursor.execute(
+        execute_with_metadata(
+            cursor,
             u"INSERT INTO products (barcode, name, category, cost_price, price, base_unit, pack_unit, "
             u"pack_qty, "
             u"purchase_price_pack, purchase_price_base, sell_price_pack, minimum_stock, updated_at, stock) "
             u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"_s,
-            values);
+            fields);
     } catch (const IntegrityError& error) {
         rethrow_duplicate_barcode(error);
     }
@@ -380,24 +365,24 @@ void ProductModel::update(std::int64_t product_id, const ProductFields& fields,
         throw ValueError(
             u"Stok tidak dapat diubah melalui ProductModel.update. Gunakan boundary inventory."_s);
     }
-    WriteTransaction transaction(cursor());
-    update_metadata_with_cursor(cursor(), product_id, fields);
+    Cursor cursor(connection());
+    WriteTransaction transaction(cursor);
+    update_metadata_with_cursor(cursor, product_id, fields);
     transaction.commit();
 }
 
 void ProductModel::update_metadata_with_cursor(Cursor& cursor, std::int64_t product_id,
                                                const ProductFields& fields) {
     require_transaction(cursor, "ProductModel::update_metadata_with_cursor");
-    QVariantList values = metadata_values(fields, utc_now_string());
-    values.append(QVariant::fromValue(product_id));
     try {
-        cursor.execute(
+        execute_with_metadata(
+            cursor,
             u"UPDATE products SET barcode = ?, name = ?, category = ?, cost_price = ?, price = ?, base_unit "
             u"= ?, "
             u"pack_unit = ?, pack_qty = ?, purchase_price_pack = ?, purchase_price_base = ?, sell_price_pack "
             u"= ?, "
             u"minimum_stock = ?, updated_at = ? WHERE id = ?"_s,
-            values);
+            fields, product_id);
     } catch (const IntegrityError& error) {
         rethrow_duplicate_barcode(error);
     }
@@ -411,13 +396,13 @@ void ProductModel::set_active_with_cursor(Cursor& cursor, std::int64_t product_i
         cursor.execute(
             u"UPDATE products SET is_active = 1, reactivated_at = ?, reactivated_by = ?, updated_at = ? "
             u"WHERE id = ? AND is_active = 0"_s,
-            {now, QVariant::fromValue(user_id), now, QVariant::fromValue(product_id)});
+            now, user_id, now, product_id);
     } else {
         cursor.execute(
             u"UPDATE products SET is_active = 0, deactivated_at = ?, deactivated_by = ?, deactivation_reason "
             u"= ?, "
             u"updated_at = ? WHERE id = ? AND is_active = 1"_s,
-            {now, QVariant::fromValue(user_id), reason, now, QVariant::fromValue(product_id)});
+            now, user_id, reason, now, product_id);
     }
     if (cursor.rowcount() != 1) throw ValueError(u"Status produk berubah saat diproses."_s);
 }

@@ -36,7 +36,7 @@ class ProductModel : public BaseModel {
     // The same rows one at a time, for a caller that keeps its own compact copy of a large catalogue
     // (a table model): no list of full records is built.
     void visit_all(bool active_only, const Visitor& visitor) const;
-    // Barcode, name or category containing the keyword (LIKE, so % and _ act as wildcards).
+    // Barcode, name or category containing the keyword as typed ("%" and "_" are taken literally).
     std::vector<Product> search(const QString& keyword, bool active_only = false) const;
     // The first `limit` rows of search, newest id first: a search box never needs the whole catalogue.
     std::vector<Product> search_first(const QString& keyword, bool active_only, int limit) const;

@@ -3,10 +3,11 @@
 #include <QJsonValue>
 
 #include "access/audit_log_service.h"
-#include "models/member_model.h"
-#include "models/product_model.h"
 #include "database/statement.h"
 #include "database/write_transaction.h"
+#include "models/member_model.h"
+#include "models/product_model.h"
+#include "models/refusals.h"
 #include "utils/errors.h"
 #include "utils/time_utils.h"
 
@@ -69,19 +70,13 @@ QString instant_text(const std::optional<QDateTime>& at) {
     return at ? to_db_string(*at) : utc_now_string();
 }
 
-QVariantList rule_params(const NormalizedPromotionRule& rule) {
-    return {rule.promo_code,
-            rule.name,
-            rule.description ? QVariant(*rule.description) : QVariant(),
-            QVariant::fromValue(rule.product_id),
-            rule.sale_unit,
-            rule.customer_scope,
-            rule.discount_mode,
-            QVariant::fromValue(rule.requested_value),
-            QVariant::fromValue(rule.minimum_qty),
-            rule.starts_at,
-            rule.ends_at,
-            QVariant::fromValue(rule.priority)};
+// Runs `sql` with the rule's twelve columns bound first, then `extra`.
+template <SqlBindable... Extra>
+void execute_with_rule(Cursor& cursor, const QString& sql, const NormalizedPromotionRule& rule,
+                       const Extra&... extra) {
+    cursor.execute(sql, rule.promo_code, rule.name, rule.description, rule.product_id, rule.sale_unit,
+                   rule.customer_scope, rule.discount_mode, rule.requested_value, rule.minimum_qty,
+                   rule.starts_at, rule.ends_at, rule.priority, extra...);
 }
 
 }  // namespace
@@ -167,34 +162,33 @@ PromotionRule ProductPromotionModel::save(const UserRef& actor, const PromotionR
     if (!product || !product->is_active)
         throw ValueError(u"Produk nonaktif tidak dapat diberi promo baru."_s);
     if (rule.sale_unit == kUnitKeyPack && (product->pack_unit.trimmed().isEmpty() || product->pack_qty <= 1))
-        throw ValueError(u"Produk tidak mendukung satuan kemasan."_s);
+        throw ValueError(refusals::kNoPackUnit);
 
     const QString now = utc_now_string();
-    QVariantList params = rule_params(rule);
     QString action;
     std::int64_t id = 0;
     if (!rule_id) {
-        params << QVariant::fromValue(actor_id) << now;
-        cursor.execute(
+        execute_with_rule(
+            cursor,
             u"INSERT INTO product_promotion_rules (promo_code, name, description, product_id, "
             "sale_unit, customer_scope, discount_mode, requested_value, minimum_qty, starts_at, "
             "ends_at, priority, is_active, created_by, created_at) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)"_s,
-            params);
+            rule, actor_id, now);
         id = cursor.lastrowid();
         action = u"PROMOTION_CREATE"_s;
     } else {
         const std::optional<PromotionRule> existing = read_rule(cursor, *rule_id);
         if (!existing) throw ValueError(u"Promo tidak ditemukan."_s);
         id = *rule_id;
-        params << QVariant::fromValue(actor_id) << now << QVariant::fromValue(id);
-        cursor.execute(
+        execute_with_rule(
+            cursor,
             u"UPDATE product_promotion_rules SET promo_code = ?, name = ?, description = ?, "
             "product_id = ?, sale_unit = ?, customer_scope = ?, discount_mode = ?, requested_value = ?, "
             "minimum_qty = ?, starts_at = ?, ends_at = ?, priority = ?, is_active = 1, updated_by = ?, "
             "updated_at = ?, deactivated_by = NULL, deactivated_at = NULL, deactivation_reason = NULL "
             "WHERE id = ?"_s,
-            params);
+            rule, actor_id, now, id);
         action = existing->is_active ? u"PROMOTION_UPDATE"_s : u"PROMOTION_REACTIVATE"_s;
     }
 
@@ -219,7 +213,7 @@ bool ProductPromotionModel::deactivate(const UserRef& actor, std::int64_t rule_i
     cursor.execute(
         u"UPDATE product_promotion_rules SET is_active = 0, deactivated_by = ?, deactivated_at = ?, "
         "deactivation_reason = ? WHERE id = ?"_s,
-        {QVariant::fromValue(actor_id), utc_now_string(), trimmed_reason, QVariant::fromValue(rule_id)});
+        actor_id, utc_now_string(), trimmed_reason, rule_id);
     AuditEntry entry = AuditEntry::about(u"PROMOTION_DEACTIVATE"_s, u"promotion"_s,
                                          u"product_promotion_rule"_s, QString::number(rule_id));
     entry.new_value = QJsonObject{{u"promo_code"_s, rule->promo_code},
@@ -256,12 +250,8 @@ std::optional<PromotionSnapshot> ProductPromotionModel::resolve_for_product(
                         "minimum_qty, priority FROM product_promotion_rules "
                         "WHERE product_id = ? AND sale_unit = ? AND is_active = 1 AND starts_at <= ? "
                         "AND ends_at > ? AND minimum_qty <= ? AND customer_scope IN ('ALL', ?)"_s);
-    statement.bind(1, item.id)
-        .bind(2, key)
-        .bind(3, instant)
-        .bind(4, instant)
-        .bind(5, item.qty)
-        .bind(6, member_counts ? u"MEMBER"_s : u"NON_MEMBER"_s);
+    statement.bind_all(item.id, key, instant, instant, item.qty,
+                       member_counts ? u"MEMBER"_s : u"NON_MEMBER"_s);
 
     std::optional<PromotionSnapshot> winner;
     while (statement.step()) {

@@ -2,6 +2,8 @@
 
 #include <QVariant>
 
+#include "database/write_transaction.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace talvor {
@@ -44,15 +46,21 @@ bool SettingsModel::is_settings_key(const QString& key) {
 }
 
 QString SettingsModel::get(const QString& key, const QString& fallback) const {
-    const std::optional<Row> row = fetch_one(u"SELECT value FROM app_settings WHERE key = ?"_s, {key});
+    const std::optional<Row> row = fetch_one(u"SELECT value FROM app_settings WHERE key = ?"_s, key);
     if (!row) return fallback;
     return row->text(u"value"_s);
 }
 
 void SettingsModel::set(const QString& key, const QString& value) const {
-    WriteTransaction transaction(cursor());
-    execute(kUpsert, {key, value});
+    Cursor cursor(connection());
+    WriteTransaction transaction(cursor);
+    write_with_cursor(cursor, key, value);
     transaction.commit();
+}
+
+void SettingsModel::write_with_cursor(Cursor& cursor, const QString& key, const QString& value) {
+    require_transaction(cursor, "SettingsModel::write_with_cursor");
+    cursor.execute(kUpsert, key, value);
 }
 
 SettingsMap SettingsModel::get_receipt_settings() const {
@@ -72,10 +80,10 @@ SettingsMap SettingsModel::get_receipt_settings() const {
 }
 
 void SettingsModel::save_settings(const SettingsMap& settings) const {
-    WriteTransaction transaction(cursor());
+    Cursor cursor(connection());
+    WriteTransaction transaction(cursor);
     for (auto it = settings.begin(); it != settings.end(); ++it) {
-        if (!is_settings_key(it.key())) continue;
-        execute(kUpsert, {it.key(), it.value()});
+        if (is_settings_key(it.key())) write_with_cursor(cursor, it.key(), it.value());
     }
     transaction.commit();
 }

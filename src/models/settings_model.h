@@ -11,8 +11,8 @@ namespace talvor {
 // Settings travel as key -> text, sorted by key.
 using SettingsMap = QMap<QString, QString>;
 
-// The shop-wide settings in app_settings. Only the known keys form the settings set; other rows
-// of the table (user profiles) belong to their own owners and are never read or written here.
+// The shop-wide settings in app_settings. Only the known keys form the settings set; other rows of the
+// table (user profiles) belong to their own owners, which write them through write_with_cursor.
 class SettingsModel : public BaseModel {
   public:
     using BaseModel::BaseModel;
@@ -30,6 +30,10 @@ class SettingsModel : public BaseModel {
     SettingsMap get_receipt_settings() const;
     // Writes the known keys of `settings` in one transaction: all of them or none. Others are ignored.
     void save_settings(const SettingsMap& settings) const;
+
+    // The one writer of an app_settings row: inserts the key or updates its value in place, inside the
+    // caller's transaction (never INSERT OR REPLACE, which deletes and re-inserts the row).
+    static void write_with_cursor(Cursor& cursor, const QString& key, const QString& value);
 };
 
 }  // namespace talvor

@@ -41,8 +41,7 @@ NormalizedUser shift_actor(const UserRef& user) {
 
 std::optional<Shift> read_shift(Cursor& cursor, std::int64_t shift_id) {
     std::optional<Row> row =
-        cursor.execute(u"SELECT * FROM cashier_shifts WHERE id = ?"_s, {QVariant::fromValue(shift_id)})
-            .fetchone();
+        cursor.execute(u"SELECT * FROM cashier_shifts WHERE id = ?"_s, shift_id).fetchone();
     cursor.reset();
     if (!row) return std::nullopt;
     return Shift::from_row(*row);
@@ -53,7 +52,7 @@ QStringList held_cart_labels(Cursor& cursor, std::int64_t shift_id) {
     for (const Row& row : cursor
                               .execute(u"SELECT label FROM held_carts WHERE shift_id = ? AND status = 'HELD' "
                                        u"ORDER BY created_at, id"_s,
-                                       {QVariant::fromValue(shift_id)})
+                                       shift_id)
                               .fetchall()) {
         labels << row.text(u"label"_s);
     }
@@ -96,7 +95,7 @@ std::optional<Row> ShiftModel::get_active_shift(std::optional<std::int64_t> user
                   .execute(
                       u"SELECT * FROM cashier_shifts WHERE status = 'OPEN' AND user_id = ? "
                       u"ORDER BY id DESC LIMIT 1"_s,
-                      {QVariant::fromValue(*user_id)})
+                      *user_id)
                   .fetchone()
             : cursor.execute(u"SELECT * FROM cashier_shifts WHERE status = 'OPEN' ORDER BY id DESC LIMIT 1"_s)
                   .fetchone();
@@ -143,7 +142,7 @@ SELECT SUM(CASE WHEN direction = 'IN' THEN amount END),
        SUM(CASE WHEN movement_type = 'SUPPLIER_PAYMENT_CASH' THEN amount END),
        SUM(CASE WHEN movement_type = 'OPERATING_EXPENSE_CASH' THEN amount END)
 FROM cash_movements WHERE shift_id = ?)sql"_s,
-                                   {QVariant::fromValue(shift_id)})
+                                   shift_id)
                                .fetchone();
     cursor.reset();
     Rupiah* const movement_fields[] = {&summary.total_in,
@@ -172,7 +171,7 @@ SELECT SUM(CASE WHEN a.payment_method = 'Cash' THEN a.amount END),
 FROM transactions t
 LEFT JOIN transaction_payment_allocations a ON a.transaction_id = t.id
 WHERE t.shift_id = ?)sql"_s,
-                               {QVariant::fromValue(shift_id)})
+                               shift_id)
                            .fetchone();
     cursor.reset();
     summary.sales_cash = shift_money(sales.at(0));
@@ -198,8 +197,7 @@ Shift ShiftModel::open_shift(const UserRef& actor, Rupiah opening_cash) const {
             u"INSERT INTO cashier_shifts (user_id, username_snapshot, role_snapshot, opening_cash, "
             u"opened_at, "
             u"status, opened_by) VALUES (?, ?, ?, ?, ?, 'OPEN', ?)"_s,
-            {QVariant::fromValue(*user.id), user.username, user.role, QVariant::fromValue(opening_cash),
-             utc_now_string(), QVariant::fromValue(*user.id)});
+            *user.id, user.username, user.role, opening_cash, utc_now_string(), *user.id);
     } catch (const IntegrityError&) {
         // Two openings racing past the check above: the unique index on the open status decides.
         throw ShiftAlreadyOpenError(kAlreadyOpenMessage);
@@ -248,14 +246,11 @@ ClosedShift ShiftModel::close_shift(const UserRef& actor, std::int64_t shift_id,
     if (!own && note.isEmpty()) throw ValueError(kOtherUserNoteMessage);
 
     const QString closed_at = utc_now_string();
-    const QVariant stored_note = note.isEmpty() ? QVariant() : QVariant(note);
     cursor.execute(
         u"UPDATE cashier_shifts SET expected_cash = ?, actual_cash = ?, cash_difference = ?, closing_note = "
         u"?, "
         u"closed_at = ?, closed_by = ?, status = 'CLOSED' WHERE id = ? AND status = 'OPEN'"_s,
-        {QVariant::fromValue(summary.expected_cash), QVariant::fromValue(actual_cash),
-         QVariant::fromValue(difference), stored_note, closed_at, QVariant::fromValue(*user.id),
-         QVariant::fromValue(shift_id)});
+        summary.expected_cash, actual_cash, difference, null_if_empty(note), closed_at, *user.id, shift_id);
     if (cursor.rowcount() != 1) throw ShiftAlreadyClosedError(kAlreadyClosedMessage);
 
     AuditEntry entry =

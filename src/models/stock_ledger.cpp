@@ -4,6 +4,7 @@
 
 #include "database/connection.h"
 #include "database/write_transaction.h"
+#include "models/refusals.h"
 #include "utils/errors.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -11,15 +12,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace talvor {
 namespace {
 
-QVariant optional_value(const std::optional<std::int64_t>& value) {
-    return value ? QVariant::fromValue(*value) : QVariant();
-}
-
-QVariant optional_text(const std::optional<QString>& value) {
-    return value ? QVariant(*value) : QVariant();
-}
-
-QVariant direction_value(StockDirection direction) {
+// The stored direction; absent for a movement that does not record one.
+std::optional<QString> direction_code(StockDirection direction) {
     switch (direction) {
         case StockDirection::In:
             return u"IN"_s;
@@ -28,7 +22,7 @@ QVariant direction_value(StockDirection direction) {
         case StockDirection::Unset:
             break;
     }
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -59,8 +53,7 @@ StockMoved StockLedger::move_with_cursor(Cursor& cursor, const StockMovement& mo
     const std::int64_t after = checked_add(expected_before, movement.stock_delta);
     if (after < 0) throw ValueError(changed_message);
     cursor.execute(u"UPDATE products SET stock = ?, updated_at = ? WHERE id = ? AND COALESCE(stock, 0) = ?"_s,
-                   {QVariant::fromValue(after), movement.created_at, QVariant::fromValue(movement.product_id),
-                    QVariant::fromValue(expected_before)});
+                   after, movement.created_at, movement.product_id, expected_before);
     if (cursor.rowcount() != 1) throw ValueError(changed_message);
     StockMoved moved;
     moved.movement_id = append_with_cursor(cursor, movement, expected_before);
@@ -75,46 +68,31 @@ std::int64_t StockLedger::append_with_cursor(Cursor& cursor, const StockMovement
     require_transaction(cursor, "StockLedger::append_with_cursor");
     if (movement.unit_cost < 0 || movement.unit_cost > kMaxRupiahAmount || movement.purchase_price < 0 ||
         movement.purchase_price > kMaxRupiahAmount) {
-        throw ValueError(u"Biaya persediaan harus berupa rupiah yang valid."_s);
+        throw ValueError(refusals::kInventoryCost);
     }
     const std::int64_t after = checked_add(qty_before, movement.stock_delta);
     const QString reference = stock_reference_code(movement.reference);
-    const QVariant reference_type = reference.isEmpty() ? QVariant() : QVariant(reference);
-    const QVariant reference_id = reference.isEmpty() ? QVariant() : optional_value(movement.reference_id);
-    const QVariant before_value = movement.records_levels ? QVariant::fromValue(qty_before) : QVariant();
-    const QVariant after_value = movement.records_levels ? QVariant::fromValue(after) : QVariant();
-    const QVariant value_delta =
-        movement.records_value ? QVariant::fromValue(checked_mul(movement.stock_delta, movement.unit_cost))
-                               : QVariant();
+    const std::optional<std::int64_t> reference_id =
+        reference.isEmpty() ? std::nullopt : movement.reference_id;
+    const std::optional<std::int64_t> before_value =
+        movement.records_levels ? std::optional(qty_before) : std::nullopt;
+    const std::optional<std::int64_t> after_value =
+        movement.records_levels ? std::optional(after) : std::nullopt;
+    const std::optional<Rupiah> value_delta =
+        movement.records_value ? std::optional(checked_mul(movement.stock_delta, movement.unit_cost))
+                               : std::nullopt;
     cursor.execute(
         u"INSERT INTO inventory_movements (product_id, movement_type, qty_display, unit, qty_base, "
         u"purchase_price, unit_cost_snapshot, supplier, note, created_at, user_id, username_snapshot, "
         u"reference_type, reference_id, adjustment_type, qty_before, qty_after, value_delta, direction, "
         u"supplier_id, purchase_receipt_item_id, supplier_return_item_id, request_key) "
         u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-        {QVariant::fromValue(movement.product_id),
-         movement.movement_type,
-         QVariant::fromValue(movement.qty_display),
-         movement.unit,
-         QVariant::fromValue(movement.qty_base),
-         QVariant::fromValue(movement.purchase_price),
-         QVariant::fromValue(movement.unit_cost),
-         movement.supplier,
-         movement.note,
-         movement.created_at,
-         optional_value(movement.user_id),
-         movement.user_id ? QVariant(movement.username) : QVariant(),
-         reference_type,
-         reference_id,
-         optional_text(movement.adjustment_type),
-         before_value,
-         after_value,
-         value_delta,
-         direction_value(movement.direction),
-         optional_value(movement.supplier_id),
-         optional_value(movement.purchase_receipt_item_id),
-         optional_value(movement.supplier_return_item_id),
-         optional_text(movement.request_key)});
+        movement.product_id, movement.movement_type, movement.qty_display, movement.unit, movement.qty_base,
+        movement.purchase_price, movement.unit_cost, movement.supplier, movement.note, movement.created_at,
+        movement.user_id, movement.user_id ? std::optional(movement.username) : std::nullopt,
+        null_if_empty(reference), reference_id, movement.adjustment_type, before_value, after_value,
+        value_delta, direction_code(movement.direction), movement.supplier_id,
+        movement.purchase_receipt_item_id, movement.supplier_return_item_id, movement.request_key);
     return cursor.lastrowid();
 }
 

@@ -76,8 +76,8 @@ class StockLedger {
     static StockMoved move_with_cursor(Cursor& cursor, const StockMovement& movement,
                                        std::int64_t expected_before, const QString& changed_message);
 
-    // Only the ledger row, for a product whose stock the caller has just set (a new product's opening
-    // stock is part of its insert).
+  private:
+    // The ledger row alone, once move_with_cursor has changed the product's stock.
     static std::int64_t append_with_cursor(Cursor& cursor, const StockMovement& movement,
                                            std::int64_t qty_before);
 };

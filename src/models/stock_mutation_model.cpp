@@ -6,10 +6,11 @@
 
 #include "access/audit_log_service.h"
 #include "access/permission_service.h"
-#include "models/stock_ledger.h"
 #include "database/request_key.h"
-#include "utils/time_utils.h"
 #include "models/product_model.h"
+#include "models/refusals.h"
+#include "models/stock_ledger.h"
+#include "utils/time_utils.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -34,7 +35,7 @@ const QString kInvalidRequestKeyMessage = u"Identitas mutasi stok tidak valid."_
 
 void require_ledger_money(Rupiah value) {
     if (value < 0 || value > kMaxRupiahAmount) {
-        throw ValueError(u"Biaya persediaan harus berupa rupiah yang valid."_s);
+        throw ValueError(refusals::kInventoryCost);
     }
 }
 
@@ -81,7 +82,7 @@ StockInTarget read_stock_in_target(Cursor& cursor, std::int64_t product_id) {
             .execute(
                 u"SELECT stock, purchase_price_base, cost_price, base_unit, pack_unit, pack_qty "
                 u"FROM products WHERE id = ?"_s,
-                {QVariant::fromValue(product_id)})
+                product_id)
             .fetchone();
     cursor.reset();
     if (!row) throw ValueError(ProductModel::kNotFoundMessage);
@@ -109,7 +110,7 @@ void reprice(Cursor& cursor, const ManualStockIn& request, const StockInTarget& 
         u"UPDATE products SET purchase_price_pack = ?, purchase_price_base = ?, cost_price = ?, updated_at = "
         u"? "
         u"WHERE id = ?"_s,
-        {pack, base, base, now, QVariant::fromValue(request.product_id)});
+        pack, base, base, now, request.product_id);
 }
 
 }  // namespace
@@ -117,7 +118,7 @@ void reprice(Cursor& cursor, const ManualStockIn& request, const StockInTarget& 
 Rupiah StockMutationModel::ledger_money(double value) {
     const std::optional<Rupiah> rounded = round_real(value, RoundingMode::HalfUp);
     if (!rounded || value < 0 || *rounded > kMaxRupiahAmount) {
-        throw ValueError(u"Biaya persediaan harus berupa rupiah yang valid."_s);
+        throw ValueError(refusals::kInventoryCost);
     }
     return *rounded;
 }
@@ -283,7 +284,7 @@ StockInResult StockMutationModel::manual_stock_in(const ManualStockIn& request,
     const std::int64_t qty_display = request.qty_display.value_or(request.qty_base);
     require_quantity(qty_display, u"Qty masuk"_s, false);
     const QString reason = request.reason.trimmed();
-    if (reason.isEmpty()) throw ValueError(u"Alasan stok masuk wajib diisi."_s);
+    if (reason.isEmpty()) throw ValueError(refusals::kStockInReason);
     const QString key = RequestKey::take(request.request_key, kInvalidRequestKeyMessage);
     require_ledger_money(request.purchase_price);
     if (request.unit_cost) require_ledger_money(*request.unit_cost);

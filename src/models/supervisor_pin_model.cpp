@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "access/permission_service.h"
-#include "models/user_model.h"
 #include "database/optional_columns.h"
+#include "models/user_model.h"
 #include "utils/errors.h"
 #include "utils/password_hashing.h"
 
@@ -25,8 +25,8 @@ bool is_ascii(const QString& text) {
     return std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() < 0x80; });
 }
 
-std::optional<SupervisorPinUser> read_user(Cursor& cursor, const QString& where, const QVariant& key) {
-    std::optional<Row> row = cursor.execute(kSelectUser + where, {key}).fetchone();
+std::optional<SupervisorPinUser> read_user(Cursor& cursor, const QString& where, const SqlValue& key) {
+    std::optional<Row> row = cursor.execute(kSelectUser + where, key).fetchone();
     cursor.reset();
     if (!row) return std::nullopt;
     SupervisorPinUser user{
@@ -45,20 +45,20 @@ std::optional<SupervisorPinUser> read_user(Cursor& cursor, const QString& where,
 
 }  // namespace
 
-SupervisorPinResult SupervisorPinModel::validate_pin(const QString& pin) {
+Outcome SupervisorPinModel::validate_pin(const QString& pin) {
     // Only '0' to '9': other scripts' digits (Arabic-Indic, full-width) are not PIN digits.
     const bool six_ascii_digits =
         pin.size() == kPinLength &&
         std::all_of(pin.begin(), pin.end(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; });
-    if (!six_ascii_digits) return {false, kPinFormatMessage};
+    if (!six_ascii_digits) return Outcome::refused(kPinFormatMessage);
     if (std::find(kWeakPins.begin(), kWeakPins.end(), QStringView(pin)) != kWeakPins.end()) {
-        return {false, kWeakPinMessage};
+        return Outcome::refused(kWeakPinMessage);
     }
-    return {true, std::nullopt};
+    return Outcome::success();
 }
 
 QString SupervisorPinModel::hash_pin(const QString& pin) {
-    const SupervisorPinResult rules = validate_pin(pin);
+    const Outcome rules = validate_pin(pin);
     if (!rules.ok) throw ValueError(*rules.message);
     return hashing::make_scrypt_hash(hashing::kPinScheme, pin.toLatin1());
 }
@@ -73,7 +73,7 @@ bool SupervisorPinModel::is_verifiable_hash(const QString& stored_hash) {
 }
 
 std::optional<SupervisorPinUser> SupervisorPinModel::get_by_id(std::int64_t user_id, Cursor* cursor) const {
-    return read_user(cursor ? *cursor : this->cursor(), u"id = ?"_s, QVariant::fromValue(user_id));
+    return read_user(cursor ? *cursor : this->cursor(), u"id = ?"_s, user_id);
 }
 
 std::optional<SupervisorPinUser> SupervisorPinModel::get_by_username(const QString& username,
@@ -102,7 +102,7 @@ void SupervisorPinModel::store_pin(Cursor& cursor, std::int64_t user_id, const Q
     cursor.execute(
         u"UPDATE users SET supervisor_pin_hash = ?, supervisor_pin_updated_at = ?, "
         u"failed_pin_attempts = 0, pin_locked_until = NULL WHERE id = ?"_s,
-        {pin_hash, updated_at, QVariant::fromValue(user_id)});
+        pin_hash, updated_at, user_id);
     if (cursor.rowcount() != 1) throw DatabaseError(u"supervisor pin row missing"_s);
 }
 
@@ -110,8 +110,7 @@ void SupervisorPinModel::store_attempts(Cursor& cursor, std::int64_t user_id, st
                                         const std::optional<QString>& locked_until) {
     require_transaction(cursor, "SupervisorPinModel::store_attempts");
     cursor.execute(u"UPDATE users SET failed_pin_attempts = ?, pin_locked_until = ? WHERE id = ?"_s,
-                   {QVariant::fromValue(failed_attempts), locked_until ? QVariant(*locked_until) : QVariant(),
-                    QVariant::fromValue(user_id)});
+                   failed_attempts, locked_until, user_id);
     if (cursor.rowcount() != 1) throw DatabaseError(u"supervisor pin row missing"_s);
 }
 

@@ -6,15 +6,9 @@
 #include <optional>
 
 #include "database/base_model.h"
+#include "utils/outcome.h"
 
 namespace talvor {
-
-// (ok, message): the answer of the PIN rules and of a PIN change. The message is absent only when
-// the PIN rules pass; a PIN change always carries the sentence to show.
-struct SupervisorPinResult {
-    bool ok = false;
-    std::optional<QString> message;
-};
 
 // The columns of a users row that PIN management and approval need.
 struct SupervisorPinUser {
@@ -52,7 +46,7 @@ class SupervisorPinModel : public BaseModel {
     };
 
     // Exactly six ASCII digits and not a weak PIN.
-    static SupervisorPinResult validate_pin(const QString& pin);
+    static Outcome validate_pin(const QString& pin);
     // Applies the rules (ValueError with their message) and returns a new "scrypt-pin" hash.
     static QString hash_pin(const QString& pin);
     // Whether the ASCII PIN matches the stored hash; a non-ASCII PIN or any malformed or

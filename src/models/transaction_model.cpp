@@ -8,20 +8,21 @@
 
 #include "access/audit_log_service.h"
 #include "access/permission_service.h"
-#include "models/cash_movement_model.h"
-#include "models/manual_discount_model.h"
-#include "models/member_point_model.h"
-#include "models/product_model.h"
-#include "models/shift_model.h"
-#include "models/stock_ledger.h"
-#include "models/transaction_pricing.h"
 #include "database/request_key.h"
 #include "database/statement.h"
 #include "database/write_transaction.h"
+#include "models/cash_movement_model.h"
+#include "models/manual_discount_model.h"
+#include "models/member_model.h"
+#include "models/member_point_model.h"
+#include "models/product_model.h"
+#include "models/refusals.h"
+#include "models/shift_model.h"
+#include "models/stock_ledger.h"
+#include "models/transaction_pricing.h"
 #include "utils/errors.h"
 #include "utils/logging.h"
 #include "utils/time_utils.h"
-#include "models/member_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -29,15 +30,6 @@ namespace talvor {
 namespace {
 
 const QString kInvalidRequestKey = u"Identitas checkout tidak valid."_s;
-const QString kQtyMessage = u"Qty transaksi harus berupa bilangan bulat lebih dari 0."_s;
-
-QVariant int_value(std::int64_t value) {
-    return QVariant::fromValue(value);
-}
-
-QVariant optional_int(const std::optional<std::int64_t>& value) {
-    return value ? QVariant::fromValue(*value) : QVariant();
-}
 
 QJsonValue json_int(std::int64_t value) {
     return QJsonValue(static_cast<qint64>(value));
@@ -60,10 +52,6 @@ QJsonArray payments_json(const std::vector<PaymentRow>& rows) {
 }
 
 // The sale's stock movements carry the sale's key per product; the first line's finds the sale again.
-QString movement_key(const QString& key, std::int64_t product_id) {
-    return key + u":SALE:"_s + QString::number(product_id);
-}
-
 const RequestKeyColumn kSaleMovementKey{"inventory_movements", "request_key", "reference_id"};
 
 // What validation before the transaction settles: the figures the ledger rows take.
@@ -84,7 +72,7 @@ CheckedSale check_request(const SaleRequest& request, const UserRef& current_use
     if (request.total != checked.resolution.net_total)
         throw ValueError(u"Total transaksi tidak sesuai snapshot diskon."_s);
     if (request.redeemed_points < 0 || request.redeemed_points > request.total)
-        throw ValueError(u"Nominal poin tidak valid untuk transaksi ini."_s);
+        throw ValueError(refusals::kInvalidSalePoints);
     checked.due = request.total - request.redeemed_points;
     const std::vector<PaymentRow> rows =
         request.payments
@@ -95,17 +83,17 @@ CheckedSale check_request(const SaleRequest& request, const UserRef& current_use
         throw ValueError(u"Pelanggan wajib dipilih untuk pembayaran hutang."_s);
     if (request.cash < 0) throw ValueError(u"Uang diterima harus integer rupiah."_s);
     checked.cash_part = checked.payment.amount_of(PAYMENT_METHOD_CASH);
-    if (request.cash < checked.cash_part) throw ValueError(u"Uang tunai yang diterima tidak mencukupi."_s);
+    if (request.cash < checked.cash_part) throw ValueError(refusals::kCashShort);
     checked.change = checked.cash_part > 0 ? request.cash - checked.cash_part : 0;
     if (request.items.empty()) throw ValueError(u"Transaksi harus memiliki minimal satu item."_s);
     checked.seller = PermissionService::normalize_user(current_user);
     if (!checked.seller.id || *checked.seller.id <= 0 || checked.seller.username.trimmed().isEmpty() ||
         (checked.seller.role != PermissionService::kRoleAdmin &&
          checked.seller.role != PermissionService::kRoleKasir)) {
-        throw ValueError(u"Session kasir tidak valid."_s);
+        throw ValueError(refusals::kCashierSession);
     }
     for (const CartItem& item : request.items) {
-        if (item.qty <= 0 || item.qty_base <= 0) throw ValueError(kQtyMessage);
+        if (item.qty <= 0 || item.qty_base <= 0) throw ValueError(refusals::kSaleQty);
     }
     checked.request_key = RequestKey::take(request.request_key, kInvalidRequestKey);
     return checked;
@@ -147,7 +135,7 @@ SalePlan plan_sale(Cursor& cursor, const SaleRequest& request, const CheckedSale
         const auto found = plan.products.find(item.id);
         if (found == plan.products.end()) throw ValueError(ProductModel::kNotFoundMessage);
         const SaleProductState& product = found->second;
-        if (!product.is_active) throw ValueError(u"Produk ini sedang nonaktif dan tidak dapat dijual."_s);
+        if (!product.is_active) throw ValueError(refusals::kInactiveProduct);
         pricing.claim(item, product);
         if (product.stock < item.qty_base) throw ValueError(u"Stok %1 tidak cukup."_s.arg(item.name));
         if (!plan.sold_base.contains(item.id)) plan.product_order.push_back(item.id);
@@ -177,7 +165,7 @@ SalePlan plan_sale(Cursor& cursor, const SaleRequest& request, const CheckedSale
         plan.points =
             MemberPointModel::policy(plan.gross_profit, request.total, balance, request.redeemed_points);
     } else if (request.redeemed_points != 0) {
-        throw ValueError(u"Poin hanya dapat digunakan oleh member valid."_s);
+        throw ValueError(refusals::kPointsNeedMember);
     }
     return plan;
 }
@@ -190,13 +178,12 @@ std::int64_t insert_header(Cursor& cursor, const SaleRequest& request, const Che
         u"customer_name, debt_amount, payment_status, member_id, member_name, member_points_before, "
         u"member_points_earned, member_points_after, gross_profit, total_item, created_at, shift_id) "
         u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-        {plan.invoice, int_value(request.total), int_value(request.cash), int_value(checked.change),
-         checked.payment.summary_method, int_value(checked.payment.non_debt_amount), request.customer_name,
-         int_value(checked.payment.debt_amount), checked.payment.payment_status,
-         plan.member ? int_value(plan.member->id) : QVariant(), plan.member ? plan.member->name : QString(),
-         int_value(plan.points ? points.balance_before : 0),
-         int_value(plan.points ? points.earned_points : 0), int_value(plan.points ? points.balance_after : 0),
-         int_value(plan.gross_profit), int_value(plan.total_item), plan.now, int_value(plan.shift_id)});
+        plan.invoice, request.total, request.cash, checked.change, checked.payment.summary_method,
+        checked.payment.non_debt_amount, request.customer_name, checked.payment.debt_amount,
+        checked.payment.payment_status, plan.member ? std::optional(plan.member->id) : std::nullopt,
+        plan.member ? plan.member->name : QString(), plan.points ? points.balance_before : 0,
+        plan.points ? points.earned_points : 0, plan.points ? points.balance_after : 0, plan.gross_profit,
+        plan.total_item, plan.now, plan.shift_id);
     return cursor.lastrowid();
 }
 
@@ -209,12 +196,11 @@ void insert_discount_summary(Cursor& cursor, std::int64_t sale_id, const SalePla
         u"gross_profit_after_discount, reason, policy_version, authorized_by_user_id, "
         u"authorized_by_username_snapshot, created_by, created_at) "
         u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-        {int_value(sale_id), resolution.discount_mode.value_or(QString()),
-         int_value(resolution.requested_value), int_value(resolution.resolved_discount_amount),
-         int_value(resolution.gross_subtotal), int_value(resolution.net_total),
-         int_value(plan.priced.preview.gross_profit_before_manual_discount), int_value(plan.gross_profit),
-         resolution.reason, resolution.policy_version, approver ? int_value(approver->user_id) : QVariant(),
-         approver ? QVariant(approver->username) : QVariant(), optional_int(seller.id), plan.now});
+        sale_id, resolution.discount_mode.value_or(QString()), resolution.requested_value,
+        resolution.resolved_discount_amount, resolution.gross_subtotal, resolution.net_total,
+        plan.priced.preview.gross_profit_before_manual_discount, plan.gross_profit, resolution.reason,
+        resolution.policy_version, approver ? std::optional(approver->user_id) : std::nullopt,
+        approver ? std::optional(approver->username) : std::nullopt, seller.id, plan.now);
 }
 
 void record_points(Cursor& cursor, std::int64_t sale_id, const SalePlan& plan, const QString& key,
@@ -249,10 +235,8 @@ std::vector<std::int64_t> insert_lines(Cursor& cursor, std::int64_t sale_id, con
             u"qty, "
             u"sale_unit, qty_base, unit_price, purchase_price_base_snapshot, subtotal, profit) "
             u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-            {int_value(sale_id), int_value(item.id), item.name, int_value(unit_cost), int_value(item.price),
-             int_value(item.qty), item.sale_unit, int_value(item.qty_base),
-             int_value(item.unit_price != 0 ? item.unit_price : item.price), int_value(unit_cost),
-             int_value(subtotal), int_value(profit)});
+            sale_id, item.id, item.name, unit_cost, item.price, item.qty, item.sale_unit, item.qty_base,
+            item.unit_price != 0 ? item.unit_price : item.price, unit_cost, subtotal, profit);
         ids.push_back(cursor.lastrowid());
     }
     return ids;
@@ -268,11 +252,10 @@ void insert_evidence(Cursor& cursor, std::int64_t sale_id, const std::vector<std
                 u"effective_member_unit_price, unit_saving, qty, total_member_saving, policy_version, "
                 u"created_at) "
                 u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                {int_value(line_ids[i]), int_value(sale_id), int_value(member->member_id),
-                 int_value(member->rule_id), member->unit_key, int_value(member->regular_price),
-                 int_value(member->member_price), int_value(member->unit_saving), int_value(member->qty),
-                 int_value(checked_mul(member->unit_saving, member->qty)),
-                 kMemberPricePolicyVersion.toString(), plan.now});
+                line_ids[i], sale_id, member->member_id, member->rule_id, member->unit_key,
+                member->regular_price, member->member_price, member->unit_saving, member->qty,
+                checked_mul(member->unit_saving, member->qty), kMemberPricePolicyVersion.toString(),
+                plan.now);
         }
     }
     for (std::size_t i = 0; i < line_ids.size(); ++i) {
@@ -284,13 +267,11 @@ void insert_evidence(Cursor& cursor, std::int64_t sale_id, const std::vector<std
                 u"effective_unit_price_before_promo, unit_promo_discount, qty, total_promo_discount, "
                 u"unit_price_after_promo, policy_version, created_at) "
                 u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                {int_value(line_ids[i]), int_value(sale_id), int_value(promo->promotion_rule_id),
-                 promo->promo_code, promo->promo_name, promo->customer_scope, promo->sale_unit,
-                 int_value(promo->priority), promo->discount_mode, int_value(promo->requested_value),
-                 int_value(promo->minimum_qty), int_value(promo->effective_unit_price_before_promo),
-                 int_value(promo->unit_promo_discount), int_value(promo->qty),
-                 int_value(promo->total_promo_discount), int_value(promo->unit_price_after_promo),
-                 kPromotionPolicyVersion.toString(), plan.now});
+                line_ids[i], sale_id, promo->promotion_rule_id, promo->promo_code, promo->promo_name,
+                promo->customer_scope, promo->sale_unit, promo->priority, promo->discount_mode,
+                promo->requested_value, promo->minimum_qty, promo->effective_unit_price_before_promo,
+                promo->unit_promo_discount, promo->qty, promo->total_promo_discount,
+                promo->unit_price_after_promo, kPromotionPolicyVersion.toString(), plan.now);
         }
     }
     const DiscountResolution& resolution = plan.priced.preview.discount;
@@ -300,10 +281,9 @@ void insert_evidence(Cursor& cursor, std::int64_t sale_id, const std::vector<std
             u"INSERT INTO transaction_item_discount_allocations (transaction_item_id, transaction_id, "
             u"gross_subtotal, allocated_discount, net_subtotal, original_qty, created_at) "
             u"VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
-            {int_value(line_ids.at(allocation.position)), int_value(sale_id),
-             int_value(allocation.gross_subtotal), int_value(allocation.allocated_discount),
-             int_value(allocation.net_subtotal), int_value(request.items.at(allocation.position).qty),
-             plan.now});
+            line_ids.at(allocation.position), sale_id, allocation.gross_subtotal,
+            allocation.allocated_discount, allocation.net_subtotal, request.items.at(allocation.position).qty,
+            plan.now);
     }
 }
 
@@ -325,7 +305,7 @@ void move_stock(Cursor& cursor, std::int64_t sale_id, const QString& key, const 
         movement.purchase_price = product.unit_cost;
         movement.unit_cost = product.unit_cost;
         movement.note = u"Penjualan "_s + plan.invoice;
-        movement.request_key = movement_key(key, product_id);
+        movement.request_key = RequestKey::sale_movement(key, product_id);
         movement.user_id = seller.id;
         movement.username = seller.username;
         movement.created_at = plan.now;
@@ -428,14 +408,13 @@ std::int64_t write_sale(Cursor& cursor, const SaleRequest& request, const Checke
         cursor.execute(
             u"INSERT INTO transaction_payments (transaction_id, payment_method, amount, reference_number, "
             u"created_at) VALUES (?, ?, ?, ?, ?)"_s,
-            {int_value(sale_id), row.payment_method, int_value(row.amount),
-             row.reference_number ? QVariant(*row.reference_number) : QVariant(), plan.now});
+            sale_id, row.payment_method, row.amount, row.reference_number, plan.now);
     }
     if (plan.member) {
         cursor.execute(
             u"UPDATE members SET total_spent = COALESCE(total_spent, 0) + ?, "
             u"total_profit = COALESCE(total_profit, 0) + ? WHERE id = ?"_s,
-            {int_value(request.total), int_value(plan.gross_profit), int_value(plan.member->id)});
+            request.total, plan.gross_profit, plan.member->id);
     }
     const std::vector<std::int64_t> line_ids = insert_lines(cursor, sale_id, request, plan);
     insert_evidence(cursor, sale_id, line_ids, request, plan);
@@ -468,7 +447,7 @@ QVariant last_invoice_in(Cursor& cursor, const QString& start, const QString& en
     }
     return cursor.scalar(
         u"SELECT MAX(invoice) FROM transactions WHERE created_at >= ? AND created_at < ? AND invoice IS NOT NULL"_s,
-        {start, end});
+        start, end);
 }
 
 }  // namespace
@@ -494,8 +473,8 @@ QString TransactionModel::generate_invoice() const {
 std::int64_t TransactionModel::count_transactions(Cursor& cursor, const QString& start_utc,
                                                   const QString& end_utc) {
     return cursor
-        .scalar(u"SELECT COUNT(*) FROM transactions WHERE created_at >= ? AND created_at < ?"_s,
-                {start_utc, end_utc})
+        .scalar(u"SELECT COUNT(*) FROM transactions WHERE created_at >= ? AND created_at < ?"_s, start_utc,
+                end_utc)
         .toLongLong();
 }
 
@@ -547,7 +526,7 @@ std::map<std::int64_t, SaleProductState> TransactionModel::load_product_state(co
 std::optional<SaleResult> TransactionModel::find_replay(Cursor& cursor, const QString& request_key,
                                                         std::int64_t first_product_id) {
     const std::optional<std::int64_t> first =
-        RequestKey::find(cursor, kSaleMovementKey, movement_key(request_key, first_product_id));
+        RequestKey::find(cursor, kSaleMovementKey, RequestKey::sale_movement(request_key, first_product_id));
     if (!first) return std::nullopt;
     SaleResult replay;
     replay.transaction_id = *first;
@@ -559,8 +538,9 @@ std::optional<SaleResult> TransactionModel::find_replay(Cursor& cursor, const QS
 std::optional<SaleResult> TransactionModel::find_replay(const SaleRequest& request) const {
     if (!request.request_key || request.request_key->trimmed().isEmpty() || request.items.empty())
         return std::nullopt;
+    // A look-up only: a snapshot is enough, so it waits for no writer.
     Cursor cursor(connection());
-    WriteTransaction transaction(cursor);
+    WriteTransaction snapshot(cursor, TransactionBehaviour::Deferred);
     return find_replay(cursor, request.request_key->trimmed(), request.items.front().id);
 }
 

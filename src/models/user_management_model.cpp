@@ -42,13 +42,11 @@ std::vector<UserWithProfile> read_users(Cursor& cursor, std::optional<std::int64
         u"SELECT u.id, u.username, u.password_hash, u.role, u.must_change_password, u.created_at, "
         u"s.key AS profile_key, s.value AS profile_value "
         u"FROM users u LEFT JOIN app_settings s ON s.key = 'user.profile.' || u.id"_s;
-    QVariantList params;
-    if (only_id) {
-        sql += u" WHERE u.id = ?"_s;
-        params.append(QVariant::fromValue(*only_id));
-    }
+    if (only_id) sql += u" WHERE u.id = ?"_s;
+    const std::vector<Row> rows =
+        only_id ? cursor.execute(sql, *only_id).fetchall() : cursor.execute(sql).fetchall();
     std::vector<UserWithProfile> users;
-    for (const Row& row : cursor.execute(sql, params).fetchall()) {
+    for (const Row& row : rows) {
         const QString username = row.text(u"username"_s);
         std::optional<QString> raw;
         if (!row.is_null(u"profile_key"_s)) raw = row.text(u"profile_value"_s);
@@ -96,34 +94,37 @@ std::int64_t UserManagementModel::create_user(const QString& username, const QSt
     if (clean_role == PermissionService::kRoleUnknown) throw ValueError(u"Peran harus Admin atau Kasir."_s);
     const QString password_hash = UserModel::hash_password(password);
 
-    WriteTransaction tx(cursor());
+    Cursor cursor(connection());
+    WriteTransaction transaction(cursor);
     const std::int64_t user_id =
-        UserModel::insert_with_cursor(cursor(), clean_username, password_hash, clean_role, must_change);
-    UserModel::write_profile(cursor(), user_id, clean_name, true);
+        UserModel::insert_with_cursor(cursor, clean_username, password_hash, clean_role, must_change);
+    UserModel::write_profile(cursor, user_id, clean_name, true);
     AuditEntry entry = audit_entry(u"USER_CREATE"_s, QString::number(user_id));
     entry.new_value = QJsonObject{
         {u"username"_s, clean_username}, {u"role"_s, clean_role}, {u"must_change_password"_s, must_change}};
-    AuditLogService::record_with_cursor(cursor(), entry, acting);
-    tx.commit();
+    AuditLogService::record_with_cursor(cursor, entry, acting);
+    transaction.commit();
     return user_id;
 }
 
 void UserManagementModel::reset_password(std::int64_t user_id, const QString& password,
                                          const UserRef& acting) const {
     const QString password_hash = UserModel::hash_password(password);
-    WriteTransaction tx(cursor());
-    const UserWithProfile user = require_user(cursor(), user_id);
-    cursor().execute(u"UPDATE users SET password_hash = ?, must_change_password = 1 WHERE id = ?"_s,
-                     {password_hash, QVariant::fromValue(user_id)});
+    Cursor cursor(connection());
+    WriteTransaction transaction(cursor);
+    const UserWithProfile user = require_user(cursor, user_id);
+    cursor.execute(u"UPDATE users SET password_hash = ?, must_change_password = 1 WHERE id = ?"_s,
+                   password_hash, user_id);
     AuditEntry entry = audit_entry(u"USER_PASSWORD_RESET"_s, QString::number(user_id));
     entry.new_value = QJsonObject{{u"username"_s, user.username}, {u"must_change_password"_s, true}};
-    AuditLogService::record_with_cursor(cursor(), entry, acting);
-    tx.commit();
+    AuditLogService::record_with_cursor(cursor, entry, acting);
+    transaction.commit();
 }
 
 void UserManagementModel::set_active(std::int64_t user_id, bool active, const UserRef& acting) const {
-    WriteTransaction tx(cursor());
-    const UserWithProfile user = require_user(cursor(), user_id);
+    Cursor cursor(connection());
+    WriteTransaction transaction(cursor);
+    const UserWithProfile user = require_user(cursor, user_id);
     const bool was_active = user.profile.can_log_in();
     if (!active) {
         if (PermissionService::normalize_user(acting).id == user_id) {
@@ -132,17 +133,17 @@ void UserManagementModel::set_active(std::int64_t user_id, bool active, const Us
         // Only administrators able to log in count: one with an unreadable profile or a broken password
         // hash neither shields the last administrator nor counts as one.
         if (PermissionService::normalize_role(user.role) == PermissionService::kRoleAdmin &&
-            user.can_log_in() && count_admins_able_to_log_in(cursor()) <= 1) {
+            user.can_log_in() && count_admins_able_to_log_in(cursor) <= 1) {
             throw ValueError(u"Satu-satunya Admin aktif tidak dapat dinonaktifkan."_s);
         }
     }
-    UserModel::write_profile(cursor(), user_id, user.profile.name, active);
+    UserModel::write_profile(cursor, user_id, user.profile.name, active);
     AuditEntry entry =
         audit_entry(active ? u"USER_REACTIVATE"_s : u"USER_DEACTIVATE"_s, QString::number(user_id));
     entry.old_value = QJsonObject{{u"is_active"_s, was_active}};
     entry.new_value = QJsonObject{{u"is_active"_s, active}};
-    AuditLogService::record_with_cursor(cursor(), entry, acting);
-    tx.commit();
+    AuditLogService::record_with_cursor(cursor, entry, acting);
+    transaction.commit();
 }
 
 int UserManagementModel::count_admins_able_to_log_in(Cursor& cursor) {

@@ -9,6 +9,8 @@
 
 #include "access/audit_log_service.h"
 #include "access/permission_service.h"
+#include "models/refusals.h"
+#include "models/settings_model.h"
 #include "utils/errors.h"
 #include "utils/password_hashing.h"
 #include "utils/time_utils.h"
@@ -77,12 +79,12 @@ struct StoredUser {
     bool must_change_password = false;
 };
 
-std::optional<StoredUser> find_user(Cursor& cursor, const QString& where, const QVariant& key) {
+std::optional<StoredUser> find_user(Cursor& cursor, const QString& where, const SqlValue& key) {
     std::optional<Row> row =
         cursor
             .execute(
                 u"SELECT id, username, password_hash, role, must_change_password FROM users WHERE "_s + where,
-                {key})
+                key)
             .fetchone();
     cursor.reset();
     if (!row) return std::nullopt;
@@ -92,15 +94,15 @@ std::optional<StoredUser> find_user(Cursor& cursor, const QString& where, const 
 
 }  // namespace
 
-PasswordResult UserModel::validate_password(const QString& password) {
-    if (password.trimmed().isEmpty()) return {false, kEmptyPasswordMessage};
+Outcome UserModel::validate_password(const QString& password) {
+    if (password.trimmed().isEmpty()) return Outcome::refused(kEmptyPasswordMessage);
     // Characters, not UTF-16 units: an emoji counts once.
-    if (password.toUcs4().size() < kMinPasswordLength) return {false, kShortPasswordMessage};
-    return {true, std::nullopt};
+    if (password.toUcs4().size() < kMinPasswordLength) return Outcome::refused(kShortPasswordMessage);
+    return Outcome::success();
 }
 
 QString UserModel::hash_password(const QString& password) {
-    const PasswordResult rules = validate_password(password);
+    const Outcome rules = validate_password(password);
     if (!rules.ok) throw ValueError(*rules.message);
     return hashing::make_scrypt_hash(hashing::kPasswordScheme, password.toUtf8());
 }
@@ -158,41 +160,42 @@ std::optional<UserRecord> UserModel::authenticate(const QString& username, const
         const QString new_hash = legacy
                                      ? hashing::make_scrypt_hash(hashing::kPasswordScheme, password.toUtf8())
                                      : user->password_hash;
-        WriteTransaction tx(cursor());
-        cursor().execute(
+        Cursor cursor(connection());
+        WriteTransaction transaction(cursor);
+        cursor.execute(
             u"UPDATE users SET password_hash = ?, must_change_password = ? WHERE id = ? AND password_hash = ?"_s,
-            {new_hash, must_change ? 1 : 0, QVariant::fromValue(user->id), user->password_hash});
-        if (cursor().rowcount() != 1) return std::nullopt;
-        tx.commit();
+            new_hash, must_change ? 1 : 0, user->id, user->password_hash);
+        if (cursor.rowcount() != 1) return std::nullopt;
+        transaction.commit();
     }
     return UserRecord{user->id, user->username, PermissionService::normalize_role(user->role), must_change};
 }
 
-PasswordResult UserModel::change_password(std::int64_t user_id, const QString& current_password,
-                                          const QString& new_password,
-                                          const QString& confirm_password) const {
-    const std::optional<StoredUser> user = find_user(cursor(), u"id = ?"_s, QVariant::fromValue(user_id));
-    if (!user) return {false, u"User tidak ditemukan."_s};
+Outcome UserModel::change_password(std::int64_t user_id, const QString& current_password,
+                                   const QString& new_password, const QString& confirm_password) const {
+    const std::optional<StoredUser> user = find_user(cursor(), u"id = ?"_s, user_id);
+    if (!user) return Outcome::refused(u"User tidak ditemukan."_s);
     if (!verify_password(current_password, user->password_hash))
-        return {false, u"Password lama tidak sesuai."_s};
-    const PasswordResult rules = validate_password(new_password);
+        return Outcome::refused(refusals::kWrongCurrentPassword);
+    const Outcome rules = validate_password(new_password);
     if (!rules.ok) return rules;
-    if (new_password != confirm_password) return {false, u"Konfirmasi password tidak sama."_s};
+    if (new_password != confirm_password) return Outcome::refused(refusals::kPasswordConfirmation);
     if (is_default_password(user->username, new_password)) {
-        return {false, u"Password default tidak boleh digunakan kembali."_s};
+        return Outcome::refused(u"Password default tidak boleh digunakan kembali."_s);
     }
     if (verify_password(new_password, user->password_hash)) {
-        return {false, u"Password baru harus berbeda dari password saat ini."_s};
+        return Outcome::refused(u"Password baru harus berbeda dari password saat ini."_s);
     }
     const QString new_hash = hashing::make_scrypt_hash(hashing::kPasswordScheme, new_password.toUtf8());
-    WriteTransaction tx(cursor());
-    cursor().execute(
+    Cursor cursor(connection());
+    WriteTransaction transaction(cursor);
+    cursor.execute(
         u"UPDATE users SET password_hash = ?, must_change_password = 0 WHERE id = ? AND password_hash = ?"_s,
-        {new_hash, QVariant::fromValue(user_id), user->password_hash});
+        new_hash, user_id, user->password_hash);
     // Changed elsewhere since it was verified: the current password given is no longer the current one.
-    if (cursor().rowcount() != 1) return {false, u"Password lama tidak sesuai."_s};
-    tx.commit();
-    return {true, std::nullopt};
+    if (cursor.rowcount() != 1) return Outcome::refused(refusals::kWrongCurrentPassword);
+    transaction.commit();
+    return Outcome::success();
 }
 
 QString UserModel::profile_key(std::int64_t user_id) {
@@ -217,7 +220,7 @@ UserProfile UserModel::parse_profile(const std::optional<QString>& raw_value, co
 
 UserProfile UserModel::read_profile(Cursor& cursor, std::int64_t user_id, const QString& username) {
     std::optional<Row> row =
-        cursor.execute(u"SELECT value FROM app_settings WHERE key = ?"_s, {profile_key(user_id)}).fetchone();
+        cursor.execute(u"SELECT value FROM app_settings WHERE key = ?"_s, profile_key(user_id)).fetchone();
     cursor.reset();
     if (!row) return parse_profile(std::nullopt, username);
     // A row whose value is NULL is a profile that cannot be read.
@@ -228,8 +231,7 @@ void UserModel::write_profile(Cursor& cursor, std::int64_t user_id, const QStrin
     require_transaction(cursor, "UserModel::write_profile");
     const QJsonObject profile{{u"name"_s, name}, {u"is_active"_s, is_active}};
     const QString value = QString::fromUtf8(QJsonDocument(profile).toJson(QJsonDocument::Compact));
-    cursor.execute(u"INSERT OR REPLACE INTO app_settings (key, value) VALUES (?, ?)"_s,
-                   {profile_key(user_id), value});
+    SettingsModel::write_with_cursor(cursor, profile_key(user_id), value);
 }
 
 std::int64_t UserModel::insert_with_cursor(Cursor& cursor, const QString& username,
@@ -239,7 +241,7 @@ std::int64_t UserModel::insert_with_cursor(Cursor& cursor, const QString& userna
     cursor.execute(
         u"INSERT INTO users (username, password_hash, role, must_change_password, created_at) "
         u"VALUES (?, ?, ?, ?, ?)"_s,
-        {username, password_hash, role, must_change_password ? 1 : 0, utc_now_string()});
+        username, password_hash, role, must_change_password ? 1 : 0, utc_now_string());
     return cursor.lastrowid();
 }
 

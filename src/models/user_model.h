@@ -6,15 +6,9 @@
 
 #include "access/user_session.h"
 #include "database/base_model.h"
+#include "utils/outcome.h"
 
 namespace talvor {
-
-// (ok, message): the answer of the password rules and of a password change. The message is
-// absent when ok is true.
-struct PasswordResult {
-    bool ok = false;
-    std::optional<QString> message;
-};
 
 // A user's profile from app_settings ("user.profile.<id>"): display name and active flag.
 struct UserProfile {
@@ -36,7 +30,7 @@ class UserModel : public BaseModel {
     static constexpr int kMinPasswordLength = 8;
 
     // At least one non-blank character and at least 8 characters (blanks count).
-    static PasswordResult validate_password(const QString& password);
+    static Outcome validate_password(const QString& password);
     // Applies the rules (ValueError with their message) and returns a new scrypt hash.
     static QString hash_password(const QString& password);
     // A seven-field scrypt hash or a legacy SHA-256 hex digest; anything else is false.
@@ -52,8 +46,8 @@ class UserModel : public BaseModel {
     // password verifies. Upgrades a legacy hash and records a now-required password change.
     std::optional<UserRecord> authenticate(const QString& username, const QString& password) const;
 
-    PasswordResult change_password(std::int64_t user_id, const QString& current_password,
-                                   const QString& new_password, const QString& confirm_password) const;
+    Outcome change_password(std::int64_t user_id, const QString& current_password,
+                            const QString& new_password, const QString& confirm_password) const;
 
     // Inserts a user row on the caller's transaction and returns its id. Never commits.
     static std::int64_t insert_with_cursor(Cursor& cursor, const QString& username,

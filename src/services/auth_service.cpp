@@ -57,9 +57,8 @@ bool AuthService::logout(const UserRef& session) const {
     return true;
 }
 
-PasswordResult AuthService::change_password(std::int64_t user_id, const QString& current_password,
-                                            const QString& new_password,
-                                            const QString& confirm_password) const {
+Outcome AuthService::change_password(std::int64_t user_id, const QString& current_password,
+                                     const QString& new_password, const QString& confirm_password) const {
     return users_.change_password(user_id, current_password, new_password, confirm_password);
 }
 

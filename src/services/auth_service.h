@@ -21,8 +21,8 @@ class AuthService {
     UserRef login(const QString& username, const QString& password) const;
     // True when an active session was ended.
     bool logout(const UserRef& session) const;
-    PasswordResult change_password(std::int64_t user_id, const QString& current_password,
-                                   const QString& new_password, const QString& confirm_password) const;
+    Outcome change_password(std::int64_t user_id, const QString& current_password,
+                            const QString& new_password, const QString& confirm_password) const;
 
   private:
     void record_quietly(const AuditEntry& entry, const UserRef& user) const;

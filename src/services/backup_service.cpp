@@ -369,7 +369,7 @@ QString BackupService::create_restore_stage(const QString& source) const {
     return stage;
 }
 
-std::pair<bool, QString> BackupService::restore(const QString& source_file) {
+RestoreOutcome BackupService::restore(const QString& source_file) {
     require_rights();
     // A check or daily backup still reading the live file must not see it swapped underneath.
     StartupVerification::stop_all();
@@ -427,7 +427,10 @@ std::pair<bool, QString> BackupService::restore(const QString& source_file) {
         }
         logger().info(
             QStringLiteral("database restore completed backup=%1").arg(QFileInfo(pre_restore).fileName()));
-        return {true, pre_restore};
+        RestoreOutcome done;
+        done.ok = true;
+        done.pre_restore = pre_restore;
+        return done;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -457,13 +460,14 @@ std::pair<bool, QString> BackupService::restore(const QString& source_file) {
     }
     if (!stage.isEmpty()) remove_database_files(stage);
     if (rollback_error) {
-        return {false,
-                safe_user_error(QStringLiteral("database_restore_rollback"), rollback_error,
-                                QStringLiteral("Restore gagal dan pemulihan otomatis perlu diperiksa. Jangan "
-                                               "gunakan aplikasi sebelum database diverifikasi."))};
+        return {Outcome::refused(
+            safe_user_error(QStringLiteral("database_restore_rollback"), rollback_error,
+                            QStringLiteral("Restore gagal dan pemulihan otomatis perlu diperiksa. Jangan "
+                                           "gunakan aplikasi sebelum database diverifikasi.")))};
     }
-    return {false, safe_user_error(QStringLiteral("database_restore"), failure,
-                                   QStringLiteral("Restore gagal. Database lama tetap dipertahankan."))};
+    return {Outcome::refused(
+        safe_user_error(QStringLiteral("database_restore"), failure,
+                        QStringLiteral("Restore gagal. Database lama tetap dipertahankan.")))};
 }
 
 }  // namespace talvor

@@ -8,6 +8,7 @@
 
 #include "access/user_session.h"
 #include "utils/app_paths.h"
+#include "utils/outcome.h"
 
 namespace talvor {
 
@@ -36,6 +37,11 @@ enum class ChecksumState {
     Unreadable,  // a sidecar that holds no digest
 };
 
+// What a restore did: Outcome, and on success the copy taken of the database it replaced.
+struct RestoreOutcome : Outcome {
+    QString pre_restore;
+};
+
 // Verified copies of the shop database, and restore of a chosen copy in place of the live one.
 // A backup file that exists is a verified one: a copy failing any step is deleted.
 class BackupService {
@@ -54,9 +60,9 @@ class BackupService {
     // first, at most `limit`.
     std::vector<BackupEntry> list_backups(std::optional<QString> destination_dir = std::nullopt,
                                           int limit = 100) const;
-    // (true, pre-restore copy) or (false, user message with its error code). A source with a
-    // checksum sidecar must match it. Only a permission refusal is raised.
-    std::pair<bool, QString> restore(const QString& source_file);
+    // Done, with the copy of the database it replaced, or refused with the sentence to show (with its
+    // error code). A source with a checksum sidecar must match it. Only a permission refusal is raised.
+    RestoreOutcome restore(const QString& source_file);
 
     // The verified copy itself; startup calls it directly for its pre-mutation copy.
     QString backup_to(const QString& target);

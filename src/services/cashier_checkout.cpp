@@ -2,6 +2,7 @@
 #include <cmath>
 #include <map>
 
+#include "models/refusals.h"
 #include "services/cashier_service.h"
 #include "services/product_service.h"
 #include "services/transaction_service.h"
@@ -42,9 +43,8 @@ SettledPayment settle_payment(const CheckoutPayment& payment, Rupiah total) {
     request.total = total;
     const std::optional<std::int64_t> points = integer_value(payment.redeemed_points);
     if (!points) return refuse(u"Poin yang digunakan harus integer."_s);
-    if (*points != 0 && (*points < 0 || *points > total))
-        return refuse(u"Nominal poin tidak valid untuk transaksi ini."_s);
-    if (*points != 0 && !payment.member) return refuse(u"Poin hanya dapat digunakan oleh member valid."_s);
+    if (*points != 0 && (*points < 0 || *points > total)) return refuse(refusals::kInvalidSalePoints);
+    if (*points != 0 && !payment.member) return refuse(refusals::kPointsNeedMember);
     request.redeemed_points = *points;
     const Rupiah due = total - *points;
     request.customer_name = payment.customer_name;
@@ -60,7 +60,7 @@ SettledPayment settle_payment(const CheckoutPayment& payment, Rupiah total) {
         const std::optional<std::int64_t> cash = integer_value(payment.cash);
         if (!cash) return refuse(u"Nominal uang harus berupa integer rupiah."_s);
         const Rupiah cash_part = summary.amount_of(PAYMENT_METHOD_CASH);
-        if (*cash < cash_part) return refuse(u"Uang tunai yang diterima tidak mencukupi."_s);
+        if (*cash < cash_part) return refuse(refusals::kCashShort);
         if (summary.debt_amount > 0 && payment.customer_name.trimmed().isEmpty() && !payment.member)
             return refuse(u"Pelanggan wajib dipilih untuk pembayaran hutang."_s);
         request.cash = *cash;
@@ -122,10 +122,9 @@ CheckoutResult result_of(const SaleResult& sale, const SaleRequest& request) {
 CheckoutOutcome CashierService::checkout(const CheckoutPayment& payment,
                                          const TransactionService& transaction_service,
                                          const ProductService& product_service) {
-    if (items_.empty()) return refused(u"Keranjang masih kosong."_s);
+    if (items_.empty()) return refused(refusals::kEmptyCart);
     for (const CartItem& line : items_) {
-        if (line.qty <= 0 || line.qty_base <= 0)
-            return refused(u"Qty transaksi harus berupa bilangan bulat lebih dari 0."_s);
+        if (line.qty <= 0 || line.qty_base <= 0) return refused(refusals::kSaleQty);
     }
     Rupiah total = 0;
     try {
@@ -146,7 +145,7 @@ CheckoutOutcome CashierService::checkout(const CheckoutPayment& payment,
     for (const std::int64_t id : ids) {
         const auto found = products.find(id);
         if (found == products.end()) return refused(u"Produk tidak ditemukan."_s);
-        if (!found->second.is_active) return refused(u"Produk ini sedang nonaktif dan tidak dapat dijual."_s);
+        if (!found->second.is_active) return refused(refusals::kInactiveProduct);
         if (found->second.stock < sold_base[id])
             return refused(u"Stok tidak cukup (tersedia: %1)."_s.arg(found->second.stock));
     }

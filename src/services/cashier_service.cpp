@@ -5,6 +5,7 @@
 #include <map>
 
 #include "models/manual_discount_model.h"
+#include "models/refusals.h"
 #include "services/product_service.h"
 #include "services/transaction_service.h"
 #include "utils/errors.h"
@@ -14,8 +15,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace talvor {
 namespace {
-
-const QString kInactiveMessage = u"Produk ini sedang nonaktif dan tidak dapat dijual."_s;
 
 // A whole number read from what a screen hands over: an integer kind, integer text, or a floating value
 // or decimal text without fraction ("3.0"). Booleans, fractions and anything unreadable give nullopt.
@@ -83,7 +82,7 @@ CartItem* CashierService::find(const QString& cart_key) {
 }
 
 CartOutcome CashierService::add_product(const Product& product, const QString& unit_type) {
-    if (!product.is_active) return CartOutcome::refused(kInactiveMessage);
+    if (!product.is_active) return CartOutcome::refused(refusals::kInactiveProduct);
     const bool pack =
         unit_type == u"pack"_s && !product.pack_unit.trimmed().isEmpty() && product.pack_qty > 1;
     CartItem line = line_for(product, pack);

@@ -12,6 +12,7 @@
 #include "models/product.h"
 #include "models/transaction_model.h"
 #include "services/supervisor_pin_service.h"
+#include "utils/outcome.h"
 #include "utils/payments.h"
 
 namespace talvor {
@@ -19,14 +20,8 @@ namespace talvor {
 class ProductService;
 class TransactionService;
 
-// (true, absent) or (false, the sentence to show).
-struct CartOutcome {
-    bool ok = false;
-    std::optional<QString> message;
-
-    static CartOutcome success() { return {true, std::nullopt}; }
-    static CartOutcome refused(QString message) { return {false, std::move(message)}; }
-};
+// The cashier page names the cart's answers so.
+using CartOutcome = Outcome;
 
 // A sold cart as the receipt and the cashier page show it: the sale as stored, the lines as sold and the
 // change to give.

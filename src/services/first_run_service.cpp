@@ -34,7 +34,7 @@ std::int64_t FirstRunService::create_admin(const QString& username, const QStrin
     static const QRegularExpression allowed(u"^[A-Za-z0-9._-]{3,50}$"_s);
     const QString clean_username = username.trimmed();
     if (!allowed.match(clean_username).hasMatch()) throw ValueError(kUsernameMessage);
-    const PasswordResult rules = UserModel::validate_password(password);
+    const Outcome rules = UserModel::validate_password(password);
     if (!rules.ok) throw ValueError(rules.message.value_or(UserModel::kEmptyPasswordMessage));
     if (password != confirmation) throw ValueError(kConfirmationMessage);
     // scrypt takes a moment; it runs before the write lock is taken.

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "database/database.h"
+#include "models/refusals.h"
 
 namespace talvor {
 
@@ -14,7 +15,7 @@ class FirstRunService {
   public:
     static inline const QString kUsernameMessage =
         QStringLiteral("Username harus 3-50 karakter: huruf, angka, titik, garis bawah, atau strip.");
-    static inline const QString kConfirmationMessage = QStringLiteral("Konfirmasi password tidak sama.");
+    static inline const QString kConfirmationMessage = refusals::kPasswordConfirmation;
     static inline const QString kUnavailableMessage = QStringLiteral("First-run setup tidak lagi tersedia.");
     static inline const QString kNoAdminMessage =
         QStringLiteral("Database memiliki pengguna tetapi tidak memiliki ADMIN yang valid.");

@@ -1,9 +1,10 @@
 #include "services/inventory_service.h"
 
 #include "access/permission_service.h"
+#include "models/product_model.h"
+#include "models/refusals.h"
 #include "utils/errors.h"
 #include "utils/money.h"
-#include "models/product_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -44,19 +45,19 @@ std::optional<Product> InventoryService::find_product(const QString& keyword) co
     return ProductModel::without_costs(std::move(*found));
 }
 
-StockInOutcome InventoryService::record_stock_in(const Product& product, std::int64_t qty_display,
-                                                 const QString& unit_type, Rupiah purchase_price,
-                                                 const QString& supplier, const QString& note,
-                                                 const std::optional<QString>& request_key) const {
+Outcome InventoryService::record_stock_in(const Product& product, std::int64_t qty_display,
+                                          const QString& unit_type, Rupiah purchase_price,
+                                          const QString& supplier, const QString& note,
+                                          const std::optional<QString>& request_key) const {
     PermissionService::require(current_user_, u"inventory.manage");
-    if (qty_display <= 0) return {false, u"Qty masuk harus bilangan bulat lebih dari 0."_s};
-    if (purchase_price < 0) return {false, u"Harga beli tidak boleh negatif."_s};
+    if (qty_display <= 0) return Outcome::refused(u"Qty masuk harus bilangan bulat lebih dari 0."_s);
+    if (purchase_price < 0) return Outcome::refused(u"Harga beli tidak boleh negatif."_s);
 
     const QString base_unit = product.base_unit.trimmed().isEmpty() ? u"pcs"_s : product.base_unit;
     const std::int64_t pack_qty = product.pack_qty;
     const bool pack_mode = unit_type == u"pack"_s && !product.pack_unit.isEmpty() && pack_qty > 1;
     const QString reason = note.trimmed();
-    if (reason.isEmpty()) return {false, u"Alasan stok masuk wajib diisi."_s};
+    if (reason.isEmpty()) return Outcome::refused(refusals::kStockInReason);
 
     try {
         ManualStockIn request;
@@ -72,11 +73,11 @@ StockInOutcome InventoryService::record_stock_in(const Product& product, std::in
         request.request_key = request_key;
         stock_mutations_.manual_stock_in(request, current_user_);
     } catch (const PermissionError& error) {
-        return {false, error.message()};
+        return Outcome::refused(error.message());
     } catch (const ValueError& error) {
-        return {false, error.message()};
+        return Outcome::refused(error.message());
     }
-    return {true, std::nullopt};
+    return Outcome::success();
 }
 
 std::vector<InventoryMovement> InventoryService::get_recent_movements(int limit) const {

@@ -8,14 +8,9 @@
 #include "models/inventory_model.h"
 #include "models/product_model.h"
 #include "models/stock_mutation_model.h"
+#include "utils/outcome.h"
 
 namespace talvor {
-
-// (ok, message): the answer of a stock-in; the message is absent on success.
-struct StockInOutcome {
-    bool ok = false;
-    std::optional<QString> message;
-};
 
 // Product lookup, stock-in by base unit or pack, and the latest movements for the stock screen.
 class InventoryService {
@@ -31,11 +26,10 @@ class InventoryService {
     // `unit_type` "pack" books packs when the product has a pack unit holding more than one base
     // unit; anything else books base units. Refusals come back as (false, message); a missing
     // permission is thrown.
-    StockInOutcome record_stock_in(const Product& product, std::int64_t qty_display,
-                                   const QString& unit_type = QStringLiteral("base"),
-                                   Rupiah purchase_price = 0, const QString& supplier = {},
-                                   const QString& note = {},
-                                   const std::optional<QString>& request_key = std::nullopt) const;
+    Outcome record_stock_in(const Product& product, std::int64_t qty_display,
+                            const QString& unit_type = QStringLiteral("base"), Rupiah purchase_price = 0,
+                            const QString& supplier = {}, const QString& note = {},
+                            const std::optional<QString>& request_key = std::nullopt) const;
 
     // Costs are dropped for users without `inventory_cost.view`.
     std::vector<InventoryMovement> get_recent_movements(int limit = 50) const;

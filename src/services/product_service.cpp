@@ -5,9 +5,10 @@
 
 #include "access/audit_log_service.h"
 #include "access/permission_service.h"
+#include "models/product_model.h"
+#include "models/refusals.h"
 #include "utils/errors.h"
 #include "utils/time_utils.h"
-#include "models/product_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -135,7 +136,7 @@ Product ProductService::update(std::int64_t product_id, const ProductFields& fie
 Product ProductService::deactivate(std::int64_t product_id, const QString& reason) const {
     PermissionService::require(current_user_, u"product.deactivate");
     const QString trimmed = reason.trimmed();
-    if (trimmed.isEmpty()) throw ValueError(u"Alasan penonaktifan wajib diisi."_s);
+    if (trimmed.isEmpty()) throw ValueError(refusals::kDeactivationReason);
     return set_active(product_id, false, trimmed);
 }
 

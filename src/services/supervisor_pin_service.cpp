@@ -100,29 +100,27 @@ SupervisorPinStatus SupervisorAuthorizationService::get_pin_status(std::int64_t 
     return {user->has_pin(), user->supervisor_pin_updated_at};
 }
 
-SupervisorPinResult SupervisorAuthorizationService::set_pin(std::int64_t user_id,
-                                                            const QString& current_password,
-                                                            const QString& new_pin,
-                                                            const QString& confirm_pin,
-                                                            const UserRef& operator_session) {
+Outcome SupervisorAuthorizationService::set_pin(std::int64_t user_id, const QString& current_password,
+                                                const QString& new_pin, const QString& confirm_pin,
+                                                const UserRef& operator_session) {
     require_own_pin(user_id, operator_session);
-    const SupervisorPinResult rules = SupervisorPinModel::validate_pin(new_pin);
+    const Outcome rules = SupervisorPinModel::validate_pin(new_pin);
     if (!rules.ok) return rules;
-    if (new_pin != confirm_pin) return {false, kConfirmMismatchMessage};
+    if (new_pin != confirm_pin) return Outcome::refused(kConfirmMismatchMessage);
 
-    Cursor& cursor = model_->cursor();
+    Cursor cursor(model_->connection());
     WriteTransaction transaction(cursor);
     const std::optional<SupervisorPinUser> user = model_->get_by_id(user_id, &cursor);
     require_admin_row(user);
     // A wrong password here is not a PIN failure: it counts nothing and locks nothing.
     if (!UserModel::verify_password(current_password, user->password_hash)) {
         transaction.rollback();
-        return {false, kWrongPasswordMessage};
+        return Outcome::refused(kWrongPasswordMessage);
     }
     const bool replacing = user->has_pin();
     if (replacing && SupervisorPinModel::verify_pin(new_pin, *user->supervisor_pin_hash)) {
         transaction.rollback();
-        return {false, kSamePinMessage};
+        return Outcome::refused(kSamePinMessage);
     }
 
     const QString pin_hash = SupervisorPinModel::hash_pin(new_pin);
@@ -142,7 +140,7 @@ SupervisorPinResult SupervisorAuthorizationService::set_pin(std::int64_t user_id
         },
         operator_session);
     transaction.commit();
-    return {true, replacing ? kPinChangedMessage : kPinCreatedMessage};
+    return Outcome::success(replacing ? kPinChangedMessage : kPinCreatedMessage);
 }
 
 SupervisorAuthorizeResult SupervisorAuthorizationService::authorize(
@@ -189,7 +187,7 @@ SupervisorAuthorizeResult SupervisorAuthorizationService::settle_attempt(const A
                                                                          const SupervisorPinUser& checked,
                                                                          bool pin_matches,
                                                                          const QJsonObject& context) {
-    Cursor& cursor = model_->cursor();
+    Cursor cursor(model_->connection());
     WriteTransaction transaction(cursor);
     const std::optional<SupervisorPinUser> current = model_->get_by_id(checked.id, &cursor);
     const QDateTime now = Clock::utc_now();

@@ -102,8 +102,8 @@ class SupervisorAuthorizationService {
 
     // Sets or changes the administrator's own PIN after checking their password. Refusals come back
     // as (false, message); permission and database errors are thrown after rolling back.
-    SupervisorPinResult set_pin(std::int64_t user_id, const QString& current_password, const QString& new_pin,
-                                const QString& confirm_pin, const UserRef& operator_session);
+    Outcome set_pin(std::int64_t user_id, const QString& current_password, const QString& new_pin,
+                    const QString& confirm_pin, const UserRef& operator_session);
 
     // One approval attempt by the administrator `admin_username` for the cashier's session. Every
     // refusal is a message (the generic one unless the approver is locked out); only database

@@ -1,6 +1,7 @@
 #include "services/transaction_service.h"
 
 #include "access/permission_service.h"
+#include "models/refusals.h"
 #include "models/shift_model.h"
 #include "utils/errors.h"
 
@@ -22,7 +23,7 @@ SaleResult TransactionService::create(
     PermissionService::require(current_user_, u"sale.create");
     const NormalizedUser seller = PermissionService::normalize_user(current_user_);
     if (!seller.id || *seller.id <= 0 || seller.username.trimmed().isEmpty())
-        return SaleResult::refused(u"Session kasir tidak valid."_s);
+        return SaleResult::refused(refusals::kCashierSession);
     const std::optional<Row> shift = ShiftModel(model_.db()).get_active_shift();
     if (!shift) return SaleResult::refused(TransactionModel::kNoShiftMessage);
     if (shift->integer(u"user_id"_s) != *seller.id)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "access/user_session.h"
+#include "models/refusals.h"
 #include "models/user_management_model.h"
 
 namespace talvor {
@@ -14,7 +15,7 @@ namespace talvor {
 // active session holding "user.manage".
 class UserManagementService {
   public:
-    static inline const QString kConfirmMismatchMessage = QStringLiteral("Konfirmasi password tidak sama.");
+    static inline const QString kConfirmMismatchMessage = refusals::kPasswordConfirmation;
 
     explicit UserManagementService(UserRef current_user, std::optional<Database> db = std::nullopt);
 

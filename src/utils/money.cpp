@@ -282,20 +282,32 @@ std::optional<Rupiah> parse_rupiah_amount(QStringView text) {
     return Rupiah{*whole};
 }
 
-Rupiah money_from_db(const QVariant& value, RoundingMode mode) {
+Rupiah money_from_db(const QVariant& value, StoredMoneyPolicy policy, RoundingMode mode) {
     if (!value.isValid() || value.isNull()) return 0;
     if ((value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) &&
         value.toString().trimmed().isEmpty()) {
         return 0;
     }
     const auto numeric = read_numeric(value);
-    if (!numeric)
+    if (!numeric) {
+        if (policy == StoredMoneyPolicy::ZeroWhenUnreadable) return 0;
         throw DatabaseError(u"nilai uang tersimpan bukan angka: %1"_s.arg(value.toString().left(40)));
+    }
     if (const auto* integer = std::get_if<std::int64_t>(&*numeric)) return *integer;
-    const double real = std::get<double>(*numeric);
-    if (std::isnan(real)) throw DatabaseError(u"nilai uang tersimpan bukan angka: NaN"_s);
-    const auto rounded = round_real(real, mode);
-    if (!rounded) refuse_amount_overflow();
+    return money_from_db(std::get<double>(*numeric), policy, mode);
+}
+
+Rupiah money_from_db(double value, StoredMoneyPolicy policy, RoundingMode mode) {
+    const bool refuse = policy == StoredMoneyPolicy::Refuse;
+    if (std::isnan(value)) {
+        if (!refuse) return 0;
+        throw DatabaseError(u"nilai uang tersimpan bukan angka: NaN"_s);
+    }
+    const auto rounded = round_real(value, mode);
+    if (!rounded) {
+        if (!refuse) return 0;
+        refuse_amount_overflow();
+    }
     return *rounded;
 }
 

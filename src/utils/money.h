@@ -74,9 +74,23 @@ Rupiah round_rupiah(std::int64_t numerator, std::int64_t denominator, RoundingMo
 // A REAL value in whole rupiah; nullopt when it is not finite or does not fit in 64 bits.
 std::optional<Rupiah> round_real(double value, RoundingMode mode);
 
-// Money read back from a column that may be REAL, INTEGER or text; null or empty -> 0.
-// Throws ValueError when out of range and DatabaseError when the stored value is not a number.
-Rupiah money_from_db(const QVariant& value, RoundingMode mode = RoundingMode::HalfEven);
+// What reading stored money does with a value that is no whole rupiah in range: text that is no number,
+// NaN, infinity, or a REAL beyond 64 bits.
+enum class StoredMoneyPolicy {
+    // Refused: DatabaseError for what is not a number, the overflow ValueError for what does not fit.
+    // For a figure the program adds up or acts on.
+    Refuse,
+    // Read as 0: for rows read in bulk, where one damaged cell must not hide the rest of the list.
+    ZeroWhenUnreadable,
+};
+
+// The one reader of money stored in the database, whatever the column holds: INTEGER as it is, REAL (and
+// numeric text) rounded by `mode`, NULL or empty text as 0; anything else by `policy`. Row::money and
+// Statement::money read through it.
+Rupiah money_from_db(const QVariant& value, StoredMoneyPolicy policy = StoredMoneyPolicy::Refuse,
+                     RoundingMode mode = RoundingMode::HalfEven);
+// The same for a REAL read straight from a statement.
+Rupiah money_from_db(double value, StoredMoneyPolicy policy, RoundingMode mode = RoundingMode::HalfEven);
 
 // The whole-rupiah cost of one base unit bought in a pack: pack price / content, halves up.
 // A pack price of 0 or less gives 0; a content below 1 counts as 1 (a pack holds at least itself).

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "database/connection.h"
+#include "database/statement.h"
 #include "utils/errors.h"
 
 using namespace talvor;
@@ -60,6 +61,61 @@ TEST_F(ConnectionTest, BoundValuesComeBackWithTheirTypes) {
     }
     // The hostile text went in as a value: the table is still there.
     EXPECT_NO_THROW(cursor_->execute(QStringLiteral("SELECT COUNT(*) FROM items")));
+}
+
+TEST_F(ConnectionTest, TypedParametersBindAsTheirKinds) {
+    const std::optional<double> price = 2500.5;
+    const std::optional<QString> no_note;
+    cursor_->execute(QStringLiteral("INSERT INTO items (id, name, price, note, data) VALUES (?, ?, ?, ?, ?)"),
+                     std::int64_t{9007199254740993}, QStringLiteral("Teh 'Manis'; DROP TABLE items"), price,
+                     no_note, QByteArray("\x00\x01", 2));
+    const Row row = cursor_
+                        ->execute(QStringLiteral("SELECT id, name, price, typeof(note) AS note_type, data "
+                                                 "FROM items WHERE id = ?"),
+                                  9007199254740993LL)
+                        .fetchone()
+                        .value();
+    EXPECT_EQ(row.integer(QStringLiteral("id")), 9007199254740993LL);
+    EXPECT_EQ(row.text(QStringLiteral("name")), QStringLiteral("Teh 'Manis'; DROP TABLE items"));
+    EXPECT_EQ(row.real(QStringLiteral("price")), 2500.5);
+    EXPECT_EQ(row.text(QStringLiteral("note_type")), QStringLiteral("null"));
+    EXPECT_EQ(row.at(QStringLiteral("data")).toByteArray(), QByteArray("\x00\x01", 2));
+
+    // bool as 0 or 1, every integer kind, and the absent as NULL.
+    EXPECT_EQ(cursor_->scalar(QStringLiteral("SELECT ? + ? + ? + ?"), true, false, 2, 3u).toLongLong(), 6);
+    EXPECT_TRUE(cursor_->scalar(QStringLiteral("SELECT ?"), std::nullopt).isNull());
+    EXPECT_TRUE(cursor_->scalar(QStringLiteral("SELECT ?"), null_if_empty(QString())).isNull());
+    EXPECT_EQ(cursor_->scalar(QStringLiteral("SELECT ?"), null_if_empty(QStringLiteral("a"))).toString(),
+              QStringLiteral("a"));
+    // A list built at run time still binds.
+    EXPECT_EQ(
+        cursor_->scalar(QStringLiteral("SELECT ? || ?"), QVariantList{QStringLiteral("a"), 1}).toString(),
+        QStringLiteral("a1"));
+
+    Statement statement(*cursor_, QStringLiteral("SELECT ? || ?, ?"));
+    statement.bind_all(QStringLiteral("te"), QStringLiteral("h"), std::optional<std::int64_t>{});
+    ASSERT_TRUE(statement.step());
+    EXPECT_EQ(statement.text(0), QStringLiteral("teh"));
+    EXPECT_TRUE(statement.is_null(1));
+
+    EXPECT_THROW(cursor_->execute(QStringLiteral("SELECT ?, ?"), 1), DatabaseError);
+}
+
+TEST_F(ConnectionTest, MoneyReadInBulkTakesUnreadableCellsAsZero) {
+    cursor_->execute(
+        QStringLiteral("INSERT INTO items (id, name, price) VALUES (1, 'a', 2500.5), (2, 'b', 1e300), "
+                       "(3, 'c', 'rusak'), (4, 'd', -7), (5, 'e', NULL)"));
+    const std::vector<Rupiah> expected = {2500, 0, 0, -7, 0};
+    const std::vector<Row> rows =
+        cursor_->execute(QStringLiteral("SELECT price FROM items ORDER BY id")).fetchall();
+    ASSERT_EQ(rows.size(), expected.size());
+    Statement statement(*cursor_, QStringLiteral("SELECT price FROM items ORDER BY id"));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].money(QStringLiteral("price")), expected[i]);
+        ASSERT_TRUE(statement.step());
+        EXPECT_EQ(statement.money(0), expected[i]);
+    }
 }
 
 TEST_F(ConnectionTest, RowsReadByNameAndPosition) {

@@ -8,10 +8,12 @@
 #include "database/baseline_schema.h"
 #include "database/migration_runner.h"
 #include "database/schema_utils.h"
+#include "support/partial_database.h"
 #include "support/test_database.h"
 #include "utils/errors.h"
 
 using namespace Qt::Literals::StringLiterals;
+using talvor::testing::PartialDatabase;
 using namespace talvor;
 
 namespace {
@@ -322,45 +324,6 @@ TEST(Migrations01To09, ProtectionsRefuseForbiddenChangesWithTheirMessages) {
     expect_outcomes(db.cursor(), kBaseRows, audit_and_shift_cases());
     expect_outcomes(db.cursor(), kBaseRows, cash_and_ledger_cases());
 }
-
-// The database file of a test that runs only the baseline and the migrations up to `last`.
-class PartialDatabase {
-  public:
-    explicit PartialDatabase(int last) {
-        connection_ = Connection::open(QDir(dir_.path()).filePath(u"pos.db"_s));
-        cursor_ = std::make_unique<Cursor>(connection_);
-        baseline::create_tables(*cursor_);
-        baseline::update_schema(*cursor_);
-        baseline::backfill_missing_invoices(*cursor_);
-        baseline::create_indexes(*cursor_);
-        migrate(last);
-    }
-    // Older shapes: the caller creates the tables; nothing of the baseline runs.
-    PartialDatabase() {
-        connection_ = Connection::open(QDir(dir_.path()).filePath(u"pos.db"_s));
-        cursor_ = std::make_unique<Cursor>(connection_);
-    }
-    ~PartialDatabase() {
-        cursor_.reset();
-        connection_->close();
-    }
-
-    std::vector<int> migrate(int last) {
-        std::vector<Migration> list;
-        for (Migration& migration : default_migrations(*cursor_)) {
-            if (migration.version <= last) list.push_back(std::move(migration));
-        }
-        MigrationRunner runner(connection_, QDir(dir_.path()).filePath(u"pos.db"_s), std::move(list),
-                               QDir(dir_.path()).filePath(u"backups"_s));
-        return runner.run_all(false);
-    }
-    Cursor& cursor() { return *cursor_; }
-
-  private:
-    QTemporaryDir dir_;
-    std::shared_ptr<Connection> connection_;
-    std::unique_ptr<Cursor> cursor_;
-};
 
 // Migration 21 replaces this trigger later, so it is proven on a database that stops at 9.
 TEST(Migrations01To09, ReturnBreakdownMustAddUpUntilReplaced) {

@@ -7,12 +7,14 @@
 
 #include "database/baseline_schema.h"
 #include "database/migration_runner.h"
-#include "support/migrations_10_17_cases.h"
 #include "database/schema_utils.h"
+#include "support/migrations_10_17_cases.h"
+#include "support/partial_database.h"
 #include "support/test_database.h"
 #include "utils/errors.h"
 
 using namespace Qt::Literals::StringLiterals;
+using talvor::testing::PartialDatabase;
 using namespace talvor;
 using namespace migration_cases;
 
@@ -229,42 +231,6 @@ TEST(Migrations10To17, SalesAndStockProtectionsRefuseForbiddenChanges) {
 }
 
 namespace {
-
-// The database file of a test that runs only the baseline and the migrations up to `last`.
-class PartialDatabase {
-  public:
-    explicit PartialDatabase(int last) {
-        connection_ = Connection::open(path());
-        cursor_ = std::make_unique<Cursor>(connection_);
-        baseline::create_tables(*cursor_);
-        baseline::update_schema(*cursor_);
-        baseline::backfill_missing_invoices(*cursor_);
-        baseline::create_indexes(*cursor_);
-        migrate(last);
-    }
-    ~PartialDatabase() {
-        cursor_.reset();
-        connection_->close();
-    }
-
-    std::vector<int> migrate(int last) {
-        std::vector<Migration> list;
-        for (Migration& migration : default_migrations(*cursor_)) {
-            if (migration.version <= last) list.push_back(std::move(migration));
-        }
-        MigrationRunner runner(connection_, path(), std::move(list),
-                               QDir(dir_.path()).filePath(u"backups"_s));
-        return runner.run_all(false);
-    }
-    Cursor& cursor() { return *cursor_; }
-
-  private:
-    QString path() const { return QDir(dir_.path()).filePath(u"pos.db"_s); }
-
-    QTemporaryDir dir_;
-    std::shared_ptr<Connection> connection_;
-    std::unique_ptr<Cursor> cursor_;
-};
 
 // Every row as its values joined by "|", NULL spelled out.
 QStringList dump(Cursor& cursor, const QString& sql) {

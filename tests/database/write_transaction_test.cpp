@@ -6,8 +6,8 @@
 
 #include "database/connection.h"
 #include "database/database.h"
-#include "models/product_model.h"
 #include "database/statement.h"
+#include "models/product_model.h"
 #include "support/test_database.h"
 #include "utils/errors.h"
 
@@ -110,6 +110,26 @@ TEST_F(WriteTransactionTest, TheCursorRefusesTransactionStatements) {
     // Statements that merely start with similar letters are ordinary statements.
     cursor_->execute(u"REPLACE INTO items (id, name) VALUES (99, 'replaced')"_s);
     EXPECT_EQ(cursor_->scalar(u"SELECT COUNT(*) FROM items"_s).toInt(), 2);
+}
+
+TEST_F(WriteTransactionTest, ADeferredGuardReadsOneSnapshotWhileOthersWrite) {
+    insert(u"teh"_s);
+    const std::shared_ptr<Connection> other = Connection::open(connection_->path());
+    Cursor writer(other);
+    {
+        WriteTransaction snapshot(*cursor_, TransactionBehaviour::Deferred);
+        EXPECT_EQ(names(), QStringList{u"teh"_s});  // the first read fixes the snapshot
+        // No write lock is held: another connection writes at once, and the snapshot does not see it.
+        writer.execute(u"INSERT INTO items (name) VALUES (?)"_s, u"kopi"_s);
+        EXPECT_EQ(names(), QStringList{u"teh"_s});
+        // Nested, it is a savepoint of the transaction already open.
+        WriteTransaction inner(*cursor_, TransactionBehaviour::Deferred);
+        EXPECT_TRUE(inner.nested());
+    }
+    EXPECT_FALSE(cursor_->in_transaction());
+    EXPECT_EQ(names(), (QStringList{u"teh"_s, u"kopi"_s}));
+    writer.close();
+    other->close();
 }
 
 TEST_F(WriteTransactionTest, WritersOnTheCallersCursorRefuseToRunOutsideATransaction) {

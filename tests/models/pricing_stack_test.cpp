@@ -8,7 +8,7 @@
 #include "models/pricing_stack_model.h"
 #include "support/cart_lines.h"
 #include "support/sale_fixtures.h"
-#include "support/users_test_fixture.h"
+#include "support/worked_pricing_shop.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -261,18 +261,8 @@ TEST(ManualDiscountResolve, StoredRequestsAcceptTheOlderKeyNames) {
 }
 
 // Sales stored with their snapshots, read back through the pricing stack and the return allocation.
-class StoredSalePricingTest : public UsersDatabaseTest {
+class StoredSalePricingTest : public WorkedPricingShopTest {
   protected:
-    void SetUp() override {
-        UsersDatabaseTest::SetUp();
-        admin_ = add_user(u"admin"_s, u"admin"_s);
-        ProductBuilder products(session_for(admin_));
-        kopi_ = products.add(u"Kopi"_s, 10000, 7000).id;
-        teh_ = products.add(u"Teh"_s, 5000, 4000).id;
-        cursor().execute(u"INSERT INTO members (name) VALUES ('Bu Siti')"_s);
-        member_ = cursor().lastrowid();
-    }
-
     // `qty` of one sold line returned, with the allocations the return writes.
     void book_return(std::int64_t sale_id, std::int64_t item_id, std::int64_t qty,
                      const ReturnDiscountItem& given) {
@@ -308,10 +298,6 @@ class StoredSalePricingTest : public UsersDatabaseTest {
              QVariant::fromValue(given.cumulative_discount_returned)});
     }
 
-    TestUser admin_;
-    std::int64_t kopi_ = 0;
-    std::int64_t teh_ = 0;
-    std::int64_t member_ = 0;
     int returns_ = 0;
 };
 
@@ -325,7 +311,7 @@ TEST_F(StoredSalePricingTest, RebuildsTheWorkedSaleFromItsSnapshots) {
     StoredLine& b = stored.lines[1];          // qty_base left null: the qty counts
     b.cost_price = 4000;
     b.purchase_price_base_snapshot = 0;  // the cost price stands in
-    const WrittenSale written = StoredSaleWriter(cursor(), admin_.id).add_sale(stored);
+    const WrittenSale written = StoredSaleWriter(cursor(), admin_user_.id).add_sale(stored);
     const std::int64_t sale = written.id;
     const std::int64_t a_id = written.line_ids[0];
     const std::int64_t b_id = written.line_ids[1];
@@ -348,9 +334,9 @@ TEST_F(StoredSalePricingTest, RebuildsTheWorkedSaleFromItsSnapshots) {
 }
 
 TEST_F(StoredSalePricingTest, DiscountSummaryOfASaleReadsBackWithItsApprover) {
-    StoredSaleWriter writer(cursor(), admin_.id);
+    StoredSaleWriter writer(cursor(), admin_user_.id);
     StoredSale approved_sale = cash_sale(std::nullopt, 32585, 3585);
-    approved_sale.discount = StoredDiscount{u"PERCENT"_s, 500, 1715, 34300, admin_.id, u"admin"_s};
+    approved_sale.discount = StoredDiscount{u"PERCENT"_s, 500, 1715, 34300, admin_user_.id, u"admin"_s};
     const std::int64_t approved = writer.add_sale(approved_sale).id;
     StoredSale own_sale = cash_sale(std::nullopt, 9000, 1000);
     own_sale.discount = StoredDiscount{u"NOMINAL"_s, 1000, 1000, 10000};
@@ -368,9 +354,9 @@ TEST_F(StoredSalePricingTest, DiscountSummaryOfASaleReadsBackWithItsApprover) {
     EXPECT_EQ(summary->gross_profit_before_discount, 5300);
     EXPECT_EQ(summary->gross_profit_after_discount, 3585);
     EXPECT_EQ(summary->reason, u"Pelanggan tetap"_s);
-    EXPECT_EQ(summary->authorized_by_user_id, admin_.id);
+    EXPECT_EQ(summary->authorized_by_user_id, admin_user_.id);
     EXPECT_EQ(summary->authorized_by_username_snapshot, u"admin"_s);
-    EXPECT_EQ(summary->created_by, admin_.id);
+    EXPECT_EQ(summary->created_by, admin_user_.id);
     const std::optional<TransactionDiscountSummary> admin_sale =
         model.get_transaction_summary(own, &cursor());
     ASSERT_TRUE(admin_sale.has_value());
@@ -382,7 +368,7 @@ TEST_F(StoredSalePricingTest, DiscountSummaryOfASaleReadsBackWithItsApprover) {
 TEST_F(StoredSalePricingTest, SaleWithoutSnapshotsAndFractionalFiguresOfOlderRows) {
     StoredSale stored = cash_sale(std::nullopt, 2500);
     stored.lines = {StoredLine{kopi_, u"Kopi"_s, 1, 2500.0}};
-    StoredSaleWriter writer(cursor(), admin_.id);
+    StoredSaleWriter writer(cursor(), admin_user_.id);
     const std::int64_t sale = writer.add_sale(stored).id;
     const std::vector<StoredPricingRow> rows = PricingStackModel::transaction_items(cursor(), sale);
     ASSERT_EQ(rows.size(), 1u);
@@ -419,7 +405,7 @@ TEST_F(StoredSalePricingTest, ReturnsOneAtATimeGiveBackTheLineShareExactly) {
     a.unit_promo_discount = 900;
     a.allocated_discount = 100;
     stored.lines = {a};
-    const WrittenSale written = StoredSaleWriter(cursor(), admin_.id).add_sale(stored);
+    const WrittenSale written = StoredSaleWriter(cursor(), admin_user_.id).add_sale(stored);
     const std::int64_t sale = written.id;
     const std::int64_t item = written.line_ids[0];
 
@@ -449,7 +435,7 @@ TEST_F(StoredSalePricingTest, ReturnsOneAtATimeGiveBackTheLineShareExactly) {
 }
 
 TEST_F(StoredSalePricingTest, ReturnRequestsAreSummedPerLineAndCheckedAgainstTheSale) {
-    StoredSaleWriter writer(cursor(), admin_.id);
+    StoredSaleWriter writer(cursor(), admin_user_.id);
     StoredSale stored = cash_sale(std::nullopt, 30000);
     StoredLine a{kopi_, u"Kopi"_s, 3, 10000};
     a.allocated_discount = 10;

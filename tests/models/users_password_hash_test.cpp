@@ -225,7 +225,7 @@ TEST(PasswordRules, Validation) {
         {u"🙂🙂🙂🙂🙂🙂🙂🙂"_s, std::nullopt},
     };
     for (const Case& c : cases) {
-        const PasswordResult result = UserModel::validate_password(c.password);
+        const Outcome result = UserModel::validate_password(c.password);
         EXPECT_EQ(result.ok, !c.message) << c.password.toStdString();
         EXPECT_EQ(result.message, c.message) << c.password.toStdString();
     }

@@ -67,7 +67,7 @@ TEST_F(AuthLoginTest, DefaultPasswordForcesAChangeAndCannotBeSetAgain) {
     EXPECT_TRUE(session->must_change_password);
     EXPECT_EQ(user_row(admin).integer(u"must_change_password"_s), 1);
 
-    PasswordResult result = auth_.change_password(admin, u"admin123"_s, u"admin123"_s, u"admin123"_s);
+    Outcome result = auth_.change_password(admin, u"admin123"_s, u"admin123"_s, u"admin123"_s);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message, u"Password default tidak boleh digunakan kembali."_s);
 
@@ -191,7 +191,7 @@ TEST_F(AuthLoginTest, ChangePasswordRefusalsInOrder) {
         {id, current, current, current, u"Password baru harus berbeda dari password saat ini."_s},
     };
     for (const Case& c : cases) {
-        const PasswordResult result = auth_.change_password(c.user_id, c.current, c.new_password, c.confirm);
+        const Outcome result = auth_.change_password(c.user_id, c.current, c.new_password, c.confirm);
         EXPECT_FALSE(result.ok) << c.message.toStdString();
         EXPECT_EQ(result.message, c.message);
     }

@@ -105,8 +105,9 @@ TEST_F(BackupServiceTest, AChecksumCatchesDamageTheIntegrityCheckCannotSee) {
     EXPECT_TRUE(system_service().validate_database(backup));
     EXPECT_EQ(BackupService::checksum_state(backup), ChecksumState::Mismatch);
 
-    const auto [refused, message] = system_service().restore(backup);
-    EXPECT_FALSE(refused);
+    const RestoreOutcome refused = system_service().restore(backup);
+    const QString message = refused.message.value_or(QString());
+    EXPECT_FALSE(refused.ok);
     EXPECT_TRUE(message.startsWith(QStringLiteral("Restore gagal. Database lama tetap dipertahankan.")))
         << message.toStdString();
     EXPECT_EQ(live_marker(), QStringLiteral("live again"));
@@ -115,12 +116,13 @@ TEST_F(BackupServiceTest, AChecksumCatchesDamageTheIntegrityCheckCannotSee) {
     // A sidecar that holds no digest refuses as well; without one the copy is taken on its own word.
     write_bytes(BackupService::checksum_path(backup), "bukan checksum\n");
     EXPECT_EQ(BackupService::checksum_state(backup), ChecksumState::Unreadable);
-    EXPECT_FALSE(system_service().restore(backup).first);
+    EXPECT_FALSE(system_service().restore(backup).ok);
     EXPECT_EQ(live_marker(), QStringLiteral("live again"));
     QFile::remove(BackupService::checksum_path(backup));
     EXPECT_EQ(BackupService::checksum_state(backup), ChecksumState::Missing);
-    const auto [restored, pre_restore] = system_service().restore(backup);
-    ASSERT_TRUE(restored) << pre_restore.toStdString();
+    const RestoreOutcome restored = system_service().restore(backup);
+    const QString& pre_restore = restored.pre_restore;
+    ASSERT_TRUE(restored.ok) << restored.message.value_or(QString()).toStdString();
     EXPECT_EQ(live_marker(), QStringLiteral("harga 9500"));
     EXPECT_EQ(BackupService::checksum_state(pre_restore), ChecksumState::Matches);
 }
@@ -227,8 +229,9 @@ TEST_F(BackupServiceTest, RefusedRestoreLeavesTheLiveDatabaseUnchanged) {
                   QStringLiteral("File restore bukan database POS yang valid: Database restore tidak "
                                  "memiliki tabel wajib: debt_payments"));
     }
-    const auto [ok, message] = service.restore(source);
-    EXPECT_FALSE(ok);
+    const RestoreOutcome refused = service.restore(source);
+    const QString message = refused.message.value_or(QString());
+    EXPECT_FALSE(refused.ok);
     EXPECT_TRUE(
         message.startsWith(QStringLiteral("Restore gagal. Database lama tetap dipertahankan.\nKode error: ")))
         << message.toStdString();
@@ -241,8 +244,9 @@ TEST_F(BackupServiceTest, RestoreSwapsInTheSourceAndKeepsAPreRestoreCopy) {
         system_service().backup(QDir(database_->environment().root()).filePath(QStringLiteral("b")));
     set_marker(QStringLiteral("after backup"));
 
-    const auto [ok, pre_restore] = system_service().restore(saved);
-    ASSERT_TRUE(ok) << pre_restore.toStdString();
+    const RestoreOutcome restored = system_service().restore(saved);
+    const QString& pre_restore = restored.pre_restore;
+    ASSERT_TRUE(restored.ok) << restored.message.value_or(QString()).toStdString();
     EXPECT_EQ(live_marker(), QStringLiteral("live"));
     EXPECT_EQ(marker_of(pre_restore), QStringLiteral("after backup"));
     EXPECT_TRUE(pre_restore.startsWith(paths_.restore_backups_dir()));
@@ -264,8 +268,9 @@ TEST_F(BackupServiceTest, RestoreOfANewerSchemaIsRolledBack) {
         cursor.execute(QStringLiteral("UPDATE app_settings SET value = 'future' WHERE key = 'marker'"));
     }
     set_marker(QStringLiteral("current"));
-    const auto [ok, message] = system_service().restore(newer);
-    EXPECT_FALSE(ok);
+    const RestoreOutcome refused = system_service().restore(newer);
+    const QString message = refused.message.value_or(QString());
+    EXPECT_FALSE(refused.ok);
     EXPECT_TRUE(message.startsWith(QStringLiteral("Restore gagal. Database lama tetap dipertahankan.")))
         << message.toStdString();
     EXPECT_EQ(live_marker(), QStringLiteral("current"));

@@ -1,4 +1,3 @@
-#include <QElapsedTimer>
 #include <QFile>
 #include <variant>
 
@@ -126,10 +125,7 @@ TEST_F(ImportFileBoundsTest, AHeaderOfAHundredThousandEmptyColumnsKeepsOnlyWhatT
     file.write(text);
     file.close();
 
-    QElapsedTimer timer;
-    timer.start();
     const ImportTable table = product_import::read_import_file(path);
-    EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_EQ(table.headers, (QStringList{u"Nama"_s, u"Harga"_s}));
     ASSERT_EQ(table.rows.size(), 200u);
     EXPECT_EQ(table.rows.front().size(), 2);

@@ -1,6 +1,6 @@
-#include "support/catalogue_test_fixture.h"
 #include "models/stock_mutation_model.h"
 #include "services/inventory_service.h"
+#include "support/catalogue_test_fixture.h"
 #include "utils/errors.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -65,8 +65,8 @@ TEST_F(StockLedgerTest, StockInByPackWritesTheLedgerRowAndTheNewCost) {
     const Product product = create(values, 5);
     const InventoryService inventory(admin_);
 
-    const StockInOutcome outcome = inventory.record_stock_in(product, 2, u"pack"_s, 100, u" CV Maju "_s,
-                                                             u"Kiriman pagi"_s, u"key-pack-1"_s);
+    const Outcome outcome = inventory.record_stock_in(product, 2, u"pack"_s, 100, u" CV Maju "_s,
+                                                      u"Kiriman pagi"_s, u"key-pack-1"_s);
     ASSERT_TRUE(outcome.ok) << outcome.message.value_or(QString()).toStdString();
 
     const std::vector<Row> rows =
@@ -131,8 +131,8 @@ TEST_F(StockLedgerTest, RepeatedRequestKeyIsRefusedAndStockRisesOnce) {
                   service.add_stock(product.id, 4, std::nullopt, 0, u"Stok masuk"_s, {}, u" dialog-1 "_s);
               }),
               u"Stok masuk ini sudah diproses."_s);
-    const StockInOutcome again = InventoryService(admin_).record_stock_in(product, 4, u"base"_s, 0, {},
-                                                                          u"Stok masuk"_s, u"dialog-1"_s);
+    const Outcome again = InventoryService(admin_).record_stock_in(product, 4, u"base"_s, 0, {},
+                                                                   u"Stok masuk"_s, u"dialog-1"_s);
     EXPECT_FALSE(again.ok);
     EXPECT_EQ(again.message, u"Stok masuk ini sudah diproses."_s);
     EXPECT_EQ(service.get_by_id(product.id)->stock, 14);
@@ -157,8 +157,7 @@ TEST_F(StockLedgerTest, StockInRefusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const StockInOutcome outcome =
-            inventory.record_stock_in(product, c.qty, u"base"_s, c.price, {}, c.note);
+        const Outcome outcome = inventory.record_stock_in(product, c.qty, u"base"_s, c.price, {}, c.note);
         EXPECT_FALSE(outcome.ok);
         EXPECT_EQ(outcome.message, c.message);
     }

@@ -33,7 +33,7 @@ class CheckoutPricingTest : public CheckoutTest {
         rule.ends_at = QStringLiteral("2025-06-01 00:00:00");
         rule.priority = QVariant::fromValue<qint64>(0);
         promotion_id_ = ProductPromotionService(admin_).save(rule).id;
-        const SupervisorPinResult pin =
+        const Outcome pin =
             SupervisorAuthorizationService().set_pin(admin_user_.id, kTestPassword, kPin, kPin, admin_);
         ASSERT_TRUE(pin.ok) << pin.message.value_or(QString()).toStdString();
     }

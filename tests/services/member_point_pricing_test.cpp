@@ -3,15 +3,15 @@
 #include <functional>
 #include <set>
 
-#include "models/member_point_model.h"
 #include "database/write_transaction.h"
+#include "models/member_model.h"
+#include "models/member_point_model.h"
 #include "services/member_price_service.h"
 #include "services/member_service.h"
 #include "services/promotion_service.h"
 #include "support/cart_lines.h"
 #include "support/sale_fixtures.h"
-#include "support/users_test_fixture.h"
-#include "models/member_model.h"
+#include "support/worked_pricing_shop.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -19,19 +19,8 @@ namespace talvor::testing {
 namespace {
 
 // Member sales stored with their pricing snapshots, and the point figures read back from them.
-class MemberPointPricingTest : public UsersDatabaseTest {
+class MemberPointPricingTest : public WorkedPricingShopTest {
   protected:
-    void SetUp() override {
-        UsersDatabaseTest::SetUp();
-        admin_user_ = add_user(u"admin"_s, u"admin"_s);
-        admin_ = session_for(admin_user_);
-        ProductBuilder products(admin_);
-        kopi_ = products.add(u"Kopi"_s, 10000, 7000).id;
-        teh_ = products.add(u"Teh"_s, 5000, 4000).id;
-        cursor().execute(u"INSERT INTO members (name) VALUES ('Bu Siti')"_s);
-        member_ = cursor().lastrowid();
-    }
-
     // The worked sale of the pricing stack with its cash payment row; line A costs `cost_a`.
     struct Sale {
         std::int64_t id = 0;
@@ -53,12 +42,6 @@ class MemberPointPricingTest : public UsersDatabaseTest {
                                       u"CHK-%1"_s.arg(sale_id));
         transaction.commit();
     }
-
-    TestUser admin_user_;
-    UserRef admin_;
-    std::int64_t kopi_ = 0;
-    std::int64_t teh_ = 0;
-    std::int64_t member_ = 0;
 };
 
 TEST_F(MemberPointPricingTest, ReturnReadsLineProfitsFromTheSaleItself) {
@@ -193,8 +176,7 @@ TEST_F(PointPreviewTest, PolicyOnTheProfitAfterEveryPricingLayer) {
 }
 
 TEST_F(PointPreviewTest, Refusals) {
-    cursor().execute(u"INSERT INTO members (name, is_active) VALUES ('Pasif', 0)"_s);
-    const std::int64_t inactive = cursor().lastrowid();
+    const std::int64_t inactive = MemberBuilder(admin_).add(u"Pasif"_s, false);
     CartItems unpriced = member_cart();
     unpriced[0] = cart_line(kopi_, 10000, 10000, 3);  // the regular price claimed for a member
     const ManualDiscountRequest five = discount_request(u"PERCENT"_s, 500);

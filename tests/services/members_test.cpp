@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
+#include "database/write_transaction.h"
 #include "models/member_model.h"
 #include "models/member_point_model.h"
-#include "database/write_transaction.h"
 #include "services/member_service.h"
 #include "support/users_test_fixture.h"
 
@@ -22,12 +22,7 @@ class MembersTest : public UsersDatabaseTest {
 
     std::int64_t add_member(const QString& name, const QString& phone = {}, const QString& code = {},
                             bool active = true) {
-        MemberFields fields;
-        fields.name = name;
-        fields.phone = phone;
-        fields.barcode = code;
-        fields.is_active = active;
-        return MemberService(admin_).insert(fields);
+        return MemberBuilder(admin_).add(name, active, phone, code);
     }
     QString code_of(std::int64_t member_id) { return MemberModel().get_by_id(member_id).value().barcode; }
 

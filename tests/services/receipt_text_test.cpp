@@ -36,9 +36,7 @@ class ReceiptTextTest : public ::testing::Test {
         const ProductBuilder products(session);
         milk_id_ = products.add(u"Susu UHT 1L"_s, 10000, 7000, 50).id;
         noodle_id_ = products.add_with_pack(u"Mie Goreng"_s, u"dus"_s, 40, 50000, 1500, 400).id;
-        MemberFields member;
-        member.name = u"Budi Santoso"_s;
-        member_id_ = MemberService(session).insert(member);
+        member_id_ = MemberBuilder(session).add(u"Budi Santoso"_s);
 
         const SettingsModel settings;
         settings.set(u"receipt_header"_s, u"TALVOR STORE\n  Jl. Merdeka 1  \n\n"_s);

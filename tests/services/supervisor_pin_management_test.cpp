@@ -38,7 +38,7 @@ TEST(SupervisorPinRules, OnlySixAsciiDigitsOutsideTheWeakList) {
     // Fourteen weak PINs: ten repeated digits and four runs.
     EXPECT_EQ(SupervisorPinModel::kWeakPins.size(), 14u);
     for (const Case& c : cases) {
-        const SupervisorPinResult result = SupervisorPinModel::validate_pin(c.pin);
+        const Outcome result = SupervisorPinModel::validate_pin(c.pin);
         EXPECT_EQ(result.ok, !c.message) << c.label << ' ' << c.pin.toStdString();
         EXPECT_EQ(result.message, c.message) << c.label << ' ' << c.pin.toStdString();
     }
@@ -165,7 +165,7 @@ TEST_F(SupervisorPinManagementTest, FirstPinIsSetWithItsAuditRowAndClearsTheLock
     const UserRef session = session_for(owner, u"pemilik"_s, u"admin"_s);
     EXPECT_FALSE(service_.get_pin_status(owner, session).configured);
 
-    const SupervisorPinResult result =
+    const Outcome result =
         service_.set_pin(owner, testing::kAdminPassword, u"739164"_s, u"739164"_s, session);
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.message, u"Supervisor PIN berhasil dibuat."_s);
@@ -208,8 +208,7 @@ TEST_F(SupervisorPinManagementTest, ChangingRefusesBadInputThenReplacesThePin) {
          u"PIN baru tidak boleh sama dengan PIN lama."_s},
     };
     for (const Case& c : refusals) {
-        const SupervisorPinResult result =
-            service_.set_pin(admin_id_, c.password, c.pin, c.confirm, admin_session_);
+        const Outcome result = service_.set_pin(admin_id_, c.password, c.pin, c.confirm, admin_session_);
         EXPECT_FALSE(result.ok) << c.label;
         EXPECT_EQ(result.message, c.message) << c.label;
         const Row row = user_row(admin_id_);
@@ -220,7 +219,7 @@ TEST_F(SupervisorPinManagementTest, ChangingRefusesBadInputThenReplacesThePin) {
     EXPECT_EQ(audit_count(), 0);
     EXPECT_FALSE(cursor().in_transaction());
 
-    const SupervisorPinResult result =
+    const Outcome result =
         service_.set_pin(admin_id_, testing::kAdminPassword, u"739164"_s, u"739164"_s, admin_session_);
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.message, u"Supervisor PIN berhasil diganti."_s);

@@ -1,6 +1,7 @@
 #include "support/builders.h"
 
 #include "services/first_run_service.h"
+#include "services/member_service.h"
 #include "services/product_service.h"
 #include "services/user_management_service.h"
 
@@ -67,6 +68,16 @@ Product ProductBuilder::add_with_pack(const QString& name, const QString& pack_u
 
 Product ProductBuilder::add(const ProductFields& fields, std::int64_t stock) const {
     return ProductService(admin_).insert(fields, stock);
+}
+
+std::int64_t MemberBuilder::add(const QString& name, bool active, const QString& phone,
+                                const QString& code) const {
+    MemberFields fields;
+    fields.name = name;
+    fields.phone = phone;
+    fields.barcode = code;
+    fields.is_active = active;
+    return MemberService(admin_).insert(fields);
 }
 
 }  // namespace talvor::testing

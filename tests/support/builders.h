@@ -82,6 +82,19 @@ class ProductBuilder {
     UserRef admin_;
 };
 
+// Members made through MemberService by an administrator's session, with their audit rows and codes.
+class MemberBuilder {
+  public:
+    explicit MemberBuilder(UserRef admin) : admin_(std::move(admin)) {}
+
+    // A member named `name`; a blank `code` gets the generated one. Returns the member's id.
+    std::int64_t add(const QString& name, bool active = true, const QString& phone = {},
+                     const QString& code = {}) const;
+
+  private:
+    UserRef admin_;
+};
+
 // Runs `action`, which must refuse with a `Refusal` (by default either a ValueError or a
 // PermissionError), and returns the refusal's message; the test fails when the action completes or
 // throws anything else.

@@ -25,9 +25,7 @@ HeldCartShop::HeldCartShop()
     teh_ = products.add(teh, 20);
     kopi_ = products.add(u"Kopi Sachet"_s, 5000, 0, 50);
 
-    MemberFields sari;
-    sari.name = u"Sari  Dewi"_s;
-    sari_ = *MemberService(admin_).get_by_id(MemberService(admin_).insert(sari));
+    sari_ = *MemberService(admin_).get_by_id(MemberBuilder(admin_).add(u"Sari  Dewi"_s));
 
     ShiftService(kasir_).open_shift(100000);
 }

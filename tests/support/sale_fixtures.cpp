@@ -260,10 +260,7 @@ Shift CheckoutTest::open_shift(const UserRef& user, Rupiah opening_cash) const {
 }
 
 std::int64_t CheckoutTest::add_member(const QString& name, bool active) const {
-    MemberFields fields;
-    fields.name = name;
-    fields.is_active = active;
-    return MemberService(admin_).insert(fields);
+    return MemberBuilder(admin_).add(name, active);
 }
 
 Member CheckoutTest::member(std::int64_t id) const {

@@ -61,7 +61,7 @@ TEST_F(ReceiptDialogTest, ThePaperHoldsItsWidestLineUnderTheTheme) {
     apply_theme(app, kTalvorDark);
     ReceiptDialog dialog(text_);
     dialog.show();
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     QTextBrowser* paper = dialog.preview();
     EXPECT_LE(paper->document()->idealWidth(), paper->viewport()->width());
     EXPECT_EQ(paper->horizontalScrollBar()->maximum(), 0);

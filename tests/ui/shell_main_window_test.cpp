@@ -220,8 +220,7 @@ TEST_F(ShellMainWindowTest, TheSidebarTurnsCompactBelow1200PixelsAndBack) {
     EXPECT_EQ(sidebar->toggle_button()->toolTip(), u"Ringkaskan navigasi"_s);
 
     window->resize(1199, 720);
-    QTest::qWait(1);
-    EXPECT_TRUE(sidebar->is_compact());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->is_compact(); }));
     EXPECT_EQ(sidebar->width(), 72);
     EXPECT_TRUE(dashboard->text().isEmpty());
     EXPECT_EQ(dashboard->size(), QSize(48, 42));
@@ -232,8 +231,7 @@ TEST_F(ShellMainWindowTest, TheSidebarTurnsCompactBelow1200PixelsAndBack) {
     EXPECT_FALSE(window->header()->is_compact());
 
     window->resize(1200, 649);
-    QTest::qWait(1);
-    EXPECT_FALSE(sidebar->is_compact());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sidebar->is_compact(); }));
     EXPECT_EQ(sidebar->width(), 216);
     EXPECT_EQ(dashboard->text(), u"Dashboard"_s);
     EXPECT_TRUE(window->header()->is_compact());
@@ -243,8 +241,7 @@ TEST_F(ShellMainWindowTest, TheSidebarTurnsCompactBelow1200PixelsAndBack) {
     QTest::mouseClick(sidebar->toggle_button(), Qt::LeftButton);
     EXPECT_TRUE(sidebar->is_compact());
     window->resize(1280, 720);
-    QTest::qWait(1);
-    EXPECT_FALSE(sidebar->is_compact());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sidebar->is_compact(); }));
     EXPECT_FALSE(window->header()->is_compact());
     EXPECT_EQ(window->header()->height(), 68);
 }

@@ -159,11 +159,20 @@ TEST(MoneyFromDb, ConvertsStoredValuesToWholeRupiah) {
     }
 }
 
-TEST(MoneyFromDb, RefusesValuesThatAreNotMoney) {
+TEST(MoneyFromDb, ValuesThatAreNotMoneyAreRefusedOrReadAsZeroByPolicy) {
     EXPECT_THROW(money_from_db(1e19), ValueError);
     EXPECT_THROW(money_from_db(std::numeric_limits<double>::infinity()), ValueError);
     EXPECT_THROW(money_from_db(u"rusak"_s), DatabaseError);
     EXPECT_THROW(money_from_db(std::nan("")), DatabaseError);
+    const std::vector<QVariant> unreadable = {1e19, std::numeric_limits<double>::infinity(), u"rusak"_s,
+                                              std::nan("")};
+    for (const QVariant& value : unreadable) {
+        SCOPED_TRACE(value.toString().toStdString());
+        EXPECT_EQ(money_from_db(value, StoredMoneyPolicy::ZeroWhenUnreadable), 0);
+    }
+    // What is money reads the same under either policy.
+    EXPECT_EQ(money_from_db(2501.5, StoredMoneyPolicy::ZeroWhenUnreadable), 2502);
+    EXPECT_EQ(money_from_db(QVariant::fromValue(qint64{-7}), StoredMoneyPolicy::ZeroWhenUnreadable), -7);
 }
 
 TEST(MoneyRounding, ExactQuotientsRoundByMode) {
@@ -244,8 +253,8 @@ TEST(MoneyRounding, RealValuesRoundByMode) {
         EXPECT_EQ(round_real(c.value, RoundingMode::DropFraction), c.drop_fraction);
     }
     // The mode reaches values read back from the database.
-    EXPECT_EQ(money_from_db(2500.5, RoundingMode::HalfUp), 2501);
-    EXPECT_EQ(money_from_db(u"2500.5"_s, RoundingMode::DropFraction), 2500);
+    EXPECT_EQ(money_from_db(2500.5, StoredMoneyPolicy::Refuse, RoundingMode::HalfUp), 2501);
+    EXPECT_EQ(money_from_db(u"2500.5"_s, StoredMoneyPolicy::Refuse, RoundingMode::DropFraction), 2500);
 }
 
 TEST(MoneyUnitCost, PackPriceOverContentRoundsHalvesUp) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "models/refusals.h"
 #include "services/auth_service.h"
 #include "ui/dialogs/dialog_form.h"
 #include "ui/utils/dialog_seam.h"
@@ -16,7 +17,6 @@ namespace talvor::ui {
 namespace {
 
 const QString kTitle = u"Ganti Password"_s;
-const QString kWrongCurrentPassword = u"Password lama tidak sesuai."_s;
 
 }  // namespace
 
@@ -73,7 +73,7 @@ void ChangePasswordDialog::submit() {
         fail(SessionRegistry::kInactiveMessage);
         return;
     }
-    PasswordResult result;
+    Outcome result;
     try {
         result = auth_.change_password(session_->id, current_edit_->text(), new_edit_->text(),
                                        confirm_edit_->text());
@@ -99,7 +99,7 @@ void ChangePasswordDialog::fail(const QString& message) {
     // that is the field to type again.
     new_edit_->clear();
     confirm_edit_->clear();
-    if (message == kWrongCurrentPassword) {
+    if (message == refusals::kWrongCurrentPassword) {
         current_edit_->clear();
         current_edit_->setFocus();
     } else {

@@ -4,8 +4,9 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QUuid>
 
+#include "database/request_key.h"
+#include "models/refusals.h"
 #include "services/inventory_service.h"
 #include "ui/dialogs/dialog_form.h"
 #include "ui/dialogs/pricing_dialog_parts.h"
@@ -33,7 +34,7 @@ AddStockDialog::AddStockDialog(const InventoryService& service, Product product,
     : BaseDialog(kTitle, parent),
       service_(service),
       product_(std::move(product)),
-      request_key_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+      request_key_(RequestKey::make()) {
     setObjectName(u"addStockDialog"_s);
     set_responsive_size(520, 560);
 
@@ -117,13 +118,13 @@ void AddStockDialog::save() {
         return;
     }
     if (reason_edit_->text().trimmed().isEmpty()) {
-        warning(this, u"Peringatan"_s, u"Alasan stok masuk wajib diisi."_s);
+        warning(this, u"Peringatan"_s, refusals::kStockInReason);
         reason_edit_->setFocus();
         return;
     }
     save_button_->setEnabled(false);
     try {
-        const StockInOutcome outcome = service_.record_stock_in(
+        const Outcome outcome = service_.record_stock_in(
             product_, qty, pack_chosen() ? u"pack"_s : u"base"_s, price_edit_->value(),
             supplier_edit_->text().trimmed(), reason_edit_->text(), request_key_);
         save_button_->setEnabled(true);

@@ -5,10 +5,11 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "models/refusals.h"
 #include "ui/dialogs/dialog_form.h"
+#include "ui/pages/products/product_table_model.h"
 #include "ui/utils/report_failure.h"
 #include "ui/widgets/base_button.h"
-#include "ui/pages/products/product_table_model.h"
 #include "utils/errors.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -89,7 +90,7 @@ void ProductDeactivateDialog::confirm_deactivation() {
     if (!confirm_button_->isEnabled()) return;
     const QString reason = reason_->toPlainText().trimmed();
     if (reason.isEmpty()) {
-        error_->setText(u"Alasan penonaktifan wajib diisi."_s);
+        error_->setText(refusals::kDeactivationReason);
         error_->show();
         reason_->setFocus(Qt::OtherFocusReason);
         return;

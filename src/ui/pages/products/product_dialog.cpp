@@ -9,11 +9,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QUuid>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
+#include "database/request_key.h"
+#include "models/product_model.h"
 #include "services/product_service.h"
 #include "ui/dialogs/dialog_form.h"
 #include "ui/utils/dialog_seam.h"
@@ -24,7 +25,6 @@
 #include "ui/widgets/wheel_safe_spin_box.h"
 #include "utils/errors.h"
 #include "utils/money.h"
-#include "models/product_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -89,7 +89,7 @@ ProductDialog::ProductDialog(const ProductService& service, std::optional<Produc
     : BaseDialog(product ? u"Edit Produk"_s : u"Tambah Produk"_s, parent),
       service_(service),
       product_(std::move(product)),
-      request_key_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+      request_key_(RequestKey::make()) {
     setObjectName(u"productDialog"_s);
     set_responsive_size(640, 760);
     build_identity();

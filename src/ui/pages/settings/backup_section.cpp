@@ -224,7 +224,7 @@ void BackupSection::restore_database() {
     request.escape_button = QMessageBox::No;
     if (show_message(request).button != QMessageBox::Yes) return;
 
-    std::pair<bool, QString> result;
+    RestoreOutcome result;
     {
         BusyButton busy(restore_button_);
         try {
@@ -237,13 +237,13 @@ void BackupSection::restore_database() {
             return;
         }
     }
-    if (!result.first) {
-        critical(this, kRestoreTitle, result.second);
+    if (!result.ok) {
+        critical(this, kRestoreTitle, result.message.value_or(QString()));
         reload();
         return;
     }
     information(this, kRestoreTitle,
-                u"Restore berhasil. Database lama dibackup ke:\n"_s + result.second +
+                u"Restore berhasil. Database lama dibackup ke:\n"_s + result.pre_restore +
                     u"\n\nSilakan masuk kembali."_s);
     emit database_restored();
 }

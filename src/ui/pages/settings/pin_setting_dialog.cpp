@@ -79,7 +79,7 @@ void ManageSupervisorPinDialog::build_form() {
 }
 
 void ManageSupervisorPinDialog::save() {
-    SupervisorPinResult result;
+    Outcome result;
     try {
         result = service_.set_pin(session_ ? session_->id : 0, password_edit_->text(), pin_edit_->text(),
                                   confirm_edit_->text(), session_);
