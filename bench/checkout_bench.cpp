@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "models/product.h"
 #include "database/sqlite_copy.h"
+#include "models/product.h"
 #include "services/cashier_service.h"
-#include "services/member_price_service.h"
 #include "services/member_service.h"
-#include "services/promotion_service.h"
+#include "services/product_member_price_service.h"
+#include "services/product_promotion_service.h"
 #include "services/shift_service.h"
 #include "services/transaction_service.h"
 #include "services/user_management_service.h"

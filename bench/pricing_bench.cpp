@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "models/member.h"
-#include "models/member_price_model.h"
 #include "demo_seed/seed_random.h"
-#include "services/member_price_service.h"
-#include "services/promotion_service.h"
+#include "models/member.h"
+#include "models/product_member_price_model.h"
+#include "services/product_member_price_service.h"
+#include "services/product_promotion_service.h"
 #include "support/bare_sqlite.h"
 #include "support/bench_shop.h"
 #include "support/registration.h"

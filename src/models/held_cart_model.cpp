@@ -11,7 +11,7 @@
 #include "database/write_transaction.h"
 #include "models/manual_discount_model.h"
 #include "models/member_model.h"
-#include "models/member_price_model.h"
+#include "models/product_member_price_model.h"
 #include "models/product_model.h"
 #include "models/refusals.h"
 #include "models/shift_model.h"

@@ -1,9 +1,9 @@
 #include "database/database.h"
 #include "models/member_model.h"
-#include "models/member_price_model.h"
 #include "models/pricing_stack_model.h"
+#include "models/product_member_price_model.h"
 #include "models/product_model.h"
-#include "models/promotion_model.h"
+#include "models/product_promotion_model.h"
 #include "utils/errors.h"
 #include "utils/time_utils.h"
 

@@ -1,6 +1,6 @@
 #include "models/transaction_pricing.h"
 
-#include "models/member_price_model.h"
+#include "models/product_member_price_model.h"
 #include "models/product_model.h"
 #include "models/transaction_model.h"
 

@@ -10,7 +10,7 @@
 #include "models/cart_item.h"
 #include "models/member_model.h"
 #include "models/pricing_stack_model.h"
-#include "models/promotion_model.h"
+#include "models/product_promotion_model.h"
 
 namespace talvor {
 

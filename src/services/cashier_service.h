@@ -11,7 +11,7 @@
 #include "models/pricing_stack_model.h"
 #include "models/product.h"
 #include "models/transaction_model.h"
-#include "services/supervisor_pin_service.h"
+#include "services/supervisor_authorization_service.h"
 #include "utils/outcome.h"
 #include "utils/payments.h"
 

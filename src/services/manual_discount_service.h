@@ -11,7 +11,7 @@
 #include "models/manual_discount_model.h"
 #include "models/member.h"
 #include "models/pricing_stack_model.h"
-#include "services/supervisor_pin_service.h"
+#include "services/supervisor_authorization_service.h"
 
 namespace talvor {
 

@@ -6,7 +6,7 @@
 #include "access/user_session.h"
 #include "models/transaction_model.h"
 #include "services/manual_discount_service.h"
-#include "services/supervisor_pin_service.h"
+#include "services/supervisor_authorization_service.h"
 
 namespace talvor {
 

@@ -4,8 +4,8 @@
 #include <QJsonObject>
 #include <functional>
 
-#include "services/member_price_service.h"
-#include "services/promotion_service.h"
+#include "services/product_member_price_service.h"
+#include "services/product_promotion_service.h"
 #include "support/sale_fixtures.h"
 
 // A sale through every pricing layer: member price, automatic promotion, manual discount, points.

@@ -3,14 +3,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "support/catalogue_test_fixture.h"
 #include "models/member.h"
-#include "models/member_price_model.h"
 #include "models/pricing_stack_model.h"
-#include "models/promotion_model.h"
-#include "services/member_price_service.h"
-#include "services/promotion_service.h"
+#include "models/product_member_price_model.h"
+#include "models/product_promotion_model.h"
+#include "services/product_member_price_service.h"
+#include "services/product_promotion_service.h"
 #include "support/cart_lines.h"
+#include "support/catalogue_test_fixture.h"
 
 using namespace Qt::Literals::StringLiterals;
 

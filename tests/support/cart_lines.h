@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "models/cart_item.h"
-#include "models/member_price_model.h"
 #include "models/product.h"
+#include "models/product_member_price_model.h"
 
 // Cart lines as the cart and its member and promotion repricing leave them.
 namespace talvor::testing {

@@ -1,10 +1,10 @@
 #include "support/held_cart_shop.h"
 
-#include "models/member_price_model.h"
-#include "models/promotion_model.h"
-#include "services/member_price_service.h"
+#include "models/product_member_price_model.h"
+#include "models/product_promotion_model.h"
 #include "services/member_service.h"
-#include "services/promotion_service.h"
+#include "services/product_member_price_service.h"
+#include "services/product_promotion_service.h"
 #include "services/shift_service.h"
 
 using namespace Qt::Literals::StringLiterals;

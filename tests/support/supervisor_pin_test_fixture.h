@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "models/supervisor_pin_model.h"
-#include "services/supervisor_pin_service.h"
+#include "services/supervisor_authorization_service.h"
 #include "support/users_test_fixture.h"
 
 // Shared by the PIN management and approval tests: administrators and cashiers with cheap stored

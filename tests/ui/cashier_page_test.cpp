@@ -22,7 +22,7 @@
 #include "services/member_service.h"
 #include "services/product_service.h"
 #include "services/shift_service.h"
-#include "services/supervisor_pin_service.h"
+#include "services/supervisor_authorization_service.h"
 #include "support/builders.h"
 #include "support/test_database.h"
 #include "support/ui_application.h"

@@ -7,7 +7,7 @@
 
 #include "support/temp_environment.h"
 #include "support/ui_application.h"
-#include "ui/splash.h"
+#include "ui/talvor_splash.h"
 #include "utils/app_paths.h"
 
 using namespace Qt::Literals::StringLiterals;

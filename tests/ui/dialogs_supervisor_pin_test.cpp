@@ -7,12 +7,12 @@
 #include <QtTest/QTest>
 
 #include "models/user_model.h"
-#include "services/supervisor_pin_service.h"
+#include "services/supervisor_authorization_service.h"
 #include "support/builders.h"
 #include "support/test_database.h"
 #include "support/ui_application.h"
-#include "ui/pages/settings/pin_setting_dialog.h"
 #include "ui/dialogs/supervisor_pin_dialog.h"
+#include "ui/pages/settings/manage_supervisor_pin_dialog.h"
 #include "ui/utils/dialog_seam.h"
 #include "utils/clock.h"
 #include "utils/errors.h"

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "database/database.h"
-#include "models/stock_mutation_model.h"
 #include "demo_seed/seed_random.h"
+#include "models/stock_mutation_model.h"
 #include "services/cashier_service.h"
-#include "services/member_price_service.h"
 #include "services/member_service.h"
+#include "services/product_member_price_service.h"
+#include "services/product_promotion_service.h"
 #include "services/product_service.h"
-#include "services/promotion_service.h"
 #include "services/shift_service.h"
 #include "services/transaction_service.h"
 #include "services/user_management_service.h"

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "access/user_session.h"
-#include "services/supervisor_pin_service.h"
+#include "services/supervisor_authorization_service.h"
 #include "ui/widgets/base_dialog.h"
 
 class QHideEvent;

@@ -9,7 +9,7 @@
 namespace talvor::ui {
 
 // What a list table needs of its model: records found by row and rows found by record id.
-class LoadedRowsModel : public QAbstractTableModel {
+class LoadedRecordsModelBase : public QAbstractTableModel {
   public:
     using QAbstractTableModel::QAbstractTableModel;
 
@@ -20,9 +20,9 @@ class LoadedRowsModel : public QAbstractTableModel {
 // The records as loaded (newest id first) and the rows shown: indexes into them, narrowed and ordered
 // by the model that derives from this one.
 template <class Record>
-class LoadedRecordsModel : public LoadedRowsModel {
+class LoadedRecordsModel : public LoadedRecordsModelBase {
   public:
-    using LoadedRowsModel::LoadedRowsModel;
+    using LoadedRecordsModelBase::LoadedRecordsModelBase;
 
     const Record* record_at(int row) const {
         if (row < 0 || row >= int(visible_.size())) return nullptr;

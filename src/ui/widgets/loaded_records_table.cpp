@@ -17,7 +17,7 @@ constexpr int kRowHeight = 40;
 LoadedRecordsTable::LoadedRecordsTable(int name_minimum_width, QWidget* parent)
     : QTableView(parent), name_minimum_width_(name_minimum_width) {}
 
-void LoadedRecordsTable::attach(LoadedRowsModel* rows) {
+void LoadedRecordsTable::attach(LoadedRecordsModelBase* rows) {
     rows_ = rows;
     setModel(rows);
     QHeaderView* header = horizontalHeader();

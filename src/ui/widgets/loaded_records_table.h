@@ -32,7 +32,7 @@ class LoadedRecordsTable : public QTableView, public ThemeAware {
 
     // Sets the model up with the header and look every list shares; the subclass calls it once, in its
     // constructor.
-    void attach(LoadedRowsModel* rows);
+    void attach(LoadedRecordsModelBase* rows);
     std::optional<int> selected_row() const;
     // Selects and shows the record's row; without it, clears the selection.
     bool select_id(std::int64_t id);
@@ -57,7 +57,7 @@ class LoadedRecordsTable : public QTableView, public ThemeAware {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    LoadedRowsModel* rows_ = nullptr;
+    LoadedRecordsModelBase* rows_ = nullptr;
     const int name_minimum_width_;
     // Set while keeping_selection works, so its passing selections are not announced.
     bool holding_selection_ = false;

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "services/member_price_service.h"
+#include "services/product_member_price_service.h"
 #include "ui/dialogs/dialog_form.h"
 #include "ui/dialogs/pricing_dialog_parts.h"
 #include "ui/utils/dialog_seam.h"

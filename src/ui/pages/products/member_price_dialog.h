@@ -3,8 +3,8 @@
 #include <QString>
 #include <optional>
 
-#include "models/member_price_model.h"
 #include "models/product.h"
+#include "models/product_member_price_model.h"
 #include "ui/widgets/base_dialog.h"
 
 class QComboBox;

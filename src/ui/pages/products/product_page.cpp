@@ -16,11 +16,11 @@
 #include <QVBoxLayout>
 
 #include "access/permission_service.h"
+#include "ui/dialogs/add_stock_dialog.h"
 #include "ui/pages/products/member_price_dialog.h"
 #include "ui/pages/products/product_deactivate_dialog.h"
 #include "ui/pages/products/product_dialog.h"
 #include "ui/pages/products/promotion_dialog.h"
-#include "ui/dialogs/stock_in_dialog.h"
 #include "ui/styles/icons.h"
 #include "ui/utils/debouncer.h"
 #include "ui/utils/dialog_seam.h"

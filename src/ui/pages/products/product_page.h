@@ -5,15 +5,15 @@
 #include <exception>
 
 #include "services/inventory_service.h"
-#include "services/member_price_service.h"
 #include "services/product_import.h"
+#include "services/product_member_price_service.h"
+#include "services/product_promotion_service.h"
 #include "services/product_service.h"
-#include "services/promotion_service.h"
 #include "ui/base_page.h"
 #include "ui/page_factory.h"
+#include "ui/pages/products/product_table.h"
 #include "ui/utils/change_announcer.h"
 #include "ui/widgets/page_controls.h"
-#include "ui/pages/products/product_table.h"
 
 class QAction;
 class QComboBox;

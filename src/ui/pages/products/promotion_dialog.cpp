@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "services/promotion_service.h"
+#include "services/product_promotion_service.h"
 #include "ui/dialogs/dialog_form.h"
 #include "ui/dialogs/pricing_dialog_parts.h"
 #include "ui/utils/dialog_seam.h"

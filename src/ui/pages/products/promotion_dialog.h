@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "models/product.h"
-#include "models/promotion_model.h"
+#include "models/product_promotion_model.h"
 #include "ui/widgets/base_dialog.h"
 
 class QComboBox;

@@ -8,7 +8,7 @@
 #include "models/settings_model.h"
 #include "services/receipt_profiles.h"
 #include "services/receipt_service.h"
-#include "ui/pages/settings/receipt_editor_slot.h"
+#include "ui/pages/settings/receipt_settings_editor.h"
 
 class QCheckBox;
 class QComboBox;

@@ -6,7 +6,7 @@
 
 #include "access/user_session.h"
 #include "models/user_management_model.h"
-#include "services/supervisor_pin_service.h"
+#include "services/supervisor_authorization_service.h"
 #include "services/user_management_service.h"
 #include "ui/widgets/record_table_model.h"
 

@@ -8,7 +8,7 @@
 
 #include "access/user_session.h"
 #include "models/member.h"
-#include "models/promotion_model.h"
+#include "models/product_promotion_model.h"
 
 namespace talvor {
 

@@ -1,4 +1,4 @@
-#include "services/promotion_service.h"
+#include "services/product_promotion_service.h"
 
 #include "access/permission_service.h"
 #include "utils/time_utils.h"

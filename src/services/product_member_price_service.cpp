@@ -1,4 +1,4 @@
-#include "services/member_price_service.h"
+#include "services/product_member_price_service.h"
 
 #include "access/permission_service.h"
 

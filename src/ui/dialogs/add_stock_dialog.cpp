@@ -1,4 +1,4 @@
-#include "ui/dialogs/stock_in_dialog.h"
+#include "ui/dialogs/add_stock_dialog.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,4 +1,4 @@
-#include "models/promotion_model.h"
+#include "models/product_promotion_model.h"
 
 #include <QJsonValue>
 

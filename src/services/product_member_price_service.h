@@ -8,7 +8,7 @@
 
 #include "access/user_session.h"
 #include "models/member.h"
-#include "models/member_price_model.h"
+#include "models/product_member_price_model.h"
 
 namespace talvor {
 

@@ -1,10 +1,10 @@
-#include "ui/pages/settings/pin_setting_dialog.h"
+#include "ui/pages/settings/manage_supervisor_pin_dialog.h"
 
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 
-#include "services/supervisor_pin_service.h"
+#include "services/supervisor_authorization_service.h"
 #include "ui/dialogs/dialog_form.h"
 #include "ui/widgets/base_button.h"
 #include "utils/errors.h"

@@ -11,7 +11,7 @@
 #include "access/user_session.h"
 #include "database/base_model.h"
 #include "models/cart_item.h"
-#include "models/member_price_model.h"
+#include "models/product_member_price_model.h"
 #include "utils/money.h"
 
 namespace talvor {

@@ -1,4 +1,4 @@
-#include "models/member_price_model.h"
+#include "models/product_member_price_model.h"
 
 #include <QJsonObject>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "services/supervisor_pin_service.h"
+#include "services/supervisor_authorization_service.h"
 
 #include <algorithm>
 

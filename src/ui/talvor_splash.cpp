@@ -1,4 +1,4 @@
-#include "ui/splash.h"
+#include "ui/talvor_splash.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
