@@ -145,6 +145,17 @@ TEST_F(CustomerReturnTest, MemberSaleOnDebtReturnedInTwoStepsAddsUpInEveryLedger
     EXPECT_EQ(audit_value(u"RETURN_COMPLETE"_s, u"2"_s).value(u"cash_movement_id"_s).toInteger(),
               scalar(u"SELECT id FROM cash_movements WHERE movement_type = 'RETURN_CASH'"_s));
 
+    // The return receipt prints the stored figures.
+    SettingsMap settings;
+    settings[u"receipt_width"_s] = u"40"_s;
+    const QStringList receipt = ReceiptService().build_return(*second.stored, settings).split(u'\n');
+    for (const QString& expected :
+         {u"No Retur : RET-00000002"_s, u"Invoice  : "_s + invoice, u"Beras"_s, u"Jumlah 2 pcs | Rp40.000"_s,
+          u"Total Retur         : Rp60.000"_s, u"Poin Dikembalikan   : 750"_s,
+          u"Pengurangan Hutang : Rp29.250"_s, u"Sisa Hutang        : Rp0"_s,
+          u"Refund Tunai        : Rp30.000"_s, u"Metode Refund      : Tunai"_s, u"Alasan              : Kemasan rusak"_s})
+        EXPECT_TRUE(receipt.contains(expected)) << expected.toStdString() << "\n" << receipt.join(u'\n').toStdString();
+
     const std::vector<ReturnHistoryRow> history = returns.get_history();
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history[0].id, 2);
@@ -293,7 +304,14 @@ TEST_F(CustomerReturnTest, LineGivenAwayByPromotionReturnsWithoutZeroRows) {
     promotion.priority = QVariant::fromValue<qint64>(0);
     ProductPromotionService(admin_).save(promotion);
     open_shift(admin_);
-    const std::int64_t sale = sell(admin_, {{beras_, 1}, {minyak_, 1}}, cash(20000));
+    // The cashier page prices the cart through the promotions before paying.
+    cart_.clear();
+    put(beras_);
+    put(minyak_);
+    ProductPromotionService(admin_).reprice_items(cart_.get_items(), std::nullopt);
+    const CheckoutOutcome paid = pay(admin_, cash(20000));
+    ASSERT_TRUE(paid.ok) << paid.message.value_or(QString()).toStdString();
+    const std::int64_t sale = paid.result->transaction_id;
     ASSERT_EQ(scalar(u"SELECT total FROM transactions WHERE id = ?"_s, {v(sale)}), 20000);
     const auto lines = line_ids(sale);
     ReturnService returns(admin_);

@@ -29,7 +29,7 @@ TEST_F(ReturnTest, KilledReturnWritersLeaveWholeReturnsAndRetriesBookOnce) {
     // ones refund cash.
     const std::int64_t member_id = member_with_points(u"Sari"_s, 100000);
     QStringList sales;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 30; ++i) {
         CheckoutPayment payment = cash(30000);
         payment.customer_name = u"Bu Ani"_s;
         payment.payments = std::vector<PaymentRow>{{u"Cash"_s, 30000, std::nullopt}, {u"Hutang"_s, 60000, std::nullopt}};
@@ -81,6 +81,8 @@ TEST_F(ReturnTest, KilledReturnWritersLeaveWholeReturnsAndRetriesBookOnce) {
     }
     EXPECT_GE(killed, 10);
     ASSERT_FALSE(reported.empty());
+    // Enough sales that the writers never ran out: the last attempt is retried below.
+    EXPECT_FALSE(exhausted);
 
     EXPECT_EQ(db_.cursor().scalar(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
     EXPECT_EQ(db_.cursor().execute(u"PRAGMA foreign_key_check"_s).fetchall().size(), 0u);
