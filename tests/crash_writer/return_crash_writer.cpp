@@ -1,6 +1,6 @@
 // return_crash_writer: returns goods of existing sales in a loop until it is killed or nothing is left,
 // for the test that kills it at random instants. Attempt n returns one unit of the sales' units in
-// order (every line of a sale, three units a line) with the request key "retur:<n>" and a cash refund
+// order (every line of a sale, twenty units a line) with the request key "retur:<n>" and a cash refund
 // for whatever the sale's debt does not absorb; it prints "attempt <n>" before and
 // "done <n> <return id> <replayed>" after each, and "exhausted" when the sales are used up.
 //
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         std::vector<std::int64_t> sales;
         for (qsizetype i = 5; i < args.size(); ++i)
             sales.push_back(args[i].toLongLong());
-        constexpr std::int64_t kUnitsPerLine = 3;
+        constexpr std::int64_t kUnitsPerLine = 20;
         for (std::int64_t n = args[4].toLongLong();; ++n) {
             const std::int64_t unit = n - 1;
             std::int64_t sale_index = 0;

@@ -25,22 +25,24 @@ TEST_F(ReturnTest, KilledReturnWritersLeaveWholeReturnsAndRetriesBookOnce) {
     const QString program = writer_path();
     ASSERT_FALSE(program.isEmpty());
     open_shift(admin_);
-    // Sales of 90.000 with 60.000 on debt: the first returns of each only reduce its debt, the later
-    // ones refund cash.
+    // Sales of 600.000 with 60.000 on debt: the first returns of each only reduce its debt, the later
+    // ones refund cash. Twenty units a line, as the writer counts them.
+    const Product gula = products_.add(u"Gula"_s, 20000, 15000, 10000);
+    const Product kopi = products_.add(u"Kopi"_s, 10000, 8000, 10000);
     const std::int64_t member_id = member_with_points(u"Sari"_s, 100000);
     QStringList sales;
     for (int i = 0; i < 30; ++i) {
-        CheckoutPayment payment = cash(30000);
+        CheckoutPayment payment = cash(540000);
         payment.customer_name = u"Bu Ani"_s;
-        payment.payments = std::vector<PaymentRow>{{u"Cash"_s, 30000, std::nullopt}, {u"Hutang"_s, 60000, std::nullopt}};
+        payment.payments = std::vector<PaymentRow>{{u"Cash"_s, 540000, std::nullopt}, {u"Hutang"_s, 60000, std::nullopt}};
         if (i % 2 == 0) {
             payment.member = member(member_id);
             payment.redeemed_points = QVariant::fromValue<qint64>(1000);
-            payment.payments = std::vector<PaymentRow>{{u"Cash"_s, 29000, std::nullopt},
+            payment.payments = std::vector<PaymentRow>{{u"Cash"_s, 539000, std::nullopt},
                                                        {u"Hutang"_s, 60000, std::nullopt}};
-            payment.cash = QVariant::fromValue<qint64>(29000);
+            payment.cash = QVariant::fromValue<qint64>(539000);
         }
-        const std::int64_t sale = sell(admin_, {{beras_, 3}, {minyak_, 3}}, payment);
+        const std::int64_t sale = sell(admin_, {{gula, 20}, {kopi, 20}}, payment);
         ASSERT_GT(sale, 0);
         sales << QString::number(sale);
     }
@@ -89,6 +91,10 @@ TEST_F(ReturnTest, KilledReturnWritersLeaveWholeReturnsAndRetriesBookOnce) {
     const std::vector<LedgerDisagreement> disagreements = ledger_disagreements();
     EXPECT_TRUE(disagreements.empty())
         << (disagreements.empty() ? std::string() : disagreements[0].text.toStdString());
+    // The returns reached every ledger: debts, cash refunds and points.
+    EXPECT_GT(scalar(u"SELECT COUNT(*) FROM returns WHERE debt_reduction_amount > 0"_s), 0);
+    EXPECT_GT(scalar(u"SELECT COUNT(*) FROM cash_movements WHERE movement_type = 'RETURN_CASH'"_s), 0);
+    EXPECT_GT(scalar(u"SELECT COUNT(*) FROM return_point_summaries"_s), 0);
     // One return per key, each of one unit.
     EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM returns"_s),
               scalar(u"SELECT COUNT(DISTINCT substr(request_key, 1, instr(request_key, ':RETURN:'))) "
