@@ -1,11 +1,12 @@
 #include "models/ledger_check_model.h"
 
 #include "database/statement.h"
+#include "models/ledger_check_rows.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace talvor {
-namespace {
+namespace ledger_check {
 
 // Each query answers rows of (id, expected, actual) where the two differ.
 std::vector<LedgerDisagreement> collect(const Cursor& cursor, const QString& kind, const QString& sql,
@@ -28,13 +29,17 @@ void append(std::vector<LedgerDisagreement>& to, std::vector<LedgerDisagreement>
     to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-}  // namespace
+}  // namespace ledger_check
+
+using ledger_check::append;
+using ledger_check::collect;
 
 std::vector<LedgerDisagreement> LedgerCheckModel::run(const Cursor& cursor) {
     std::vector<LedgerDisagreement> all = check_stock(cursor);
     append(all, check_points(cursor));
     append(all, check_sales(cursor));
     append(all, check_shifts(cursor));
+    append(all, check_returns(cursor));
     return all;
 }
 

@@ -10,7 +10,7 @@ namespace talvor {
 
 // One figure that its ledger does not explain.
 struct LedgerDisagreement {
-    QString kind;  // PRODUCT_STOCK, MEMBER_POINTS, SALE_PAID, SALE_DEBT, SALE_PAYMENTS, SHIFT_CASH
+    QString kind;  // PRODUCT_STOCK, MEMBER_POINTS, SALE_PAID, SALE_DEBT, SALE_PAYMENTS, SHIFT_CASH, RETURN_…
     std::int64_t id = 0;
     std::int64_t expected = 0;  // what the ledger adds up to
     std::int64_t actual = 0;    // what the record holds
@@ -34,6 +34,9 @@ class LedgerCheckModel : public BaseModel {
     static std::vector<LedgerDisagreement> check_points(const Cursor& cursor);
     static std::vector<LedgerDisagreement> check_sales(const Cursor& cursor);
     static std::vector<LedgerDisagreement> check_shifts(const Cursor& cursor);
+    // Each customer return against its lines, its restocking rows, its point rows and its cash refund,
+    // and no sale line returned beyond what was sold.
+    static std::vector<LedgerDisagreement> check_returns(const Cursor& cursor);
 };
 
 }  // namespace talvor

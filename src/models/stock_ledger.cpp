@@ -43,6 +43,8 @@ QString stock_reference_code(StockReference reference) {
             return u"purchase_receipt"_s;
         case StockReference::SupplierReturn:
             return u"supplier_return"_s;
+        case StockReference::CustomerReturn:
+            return u"return"_s;
     }
     return {};
 }

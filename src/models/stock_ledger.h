@@ -12,13 +12,14 @@ class Cursor;
 
 // The documents a stock movement points back to, as `reference_type`.
 enum class StockReference {
-    None,                 // customer returns and rows of older versions carry no reference
+    None,                 // rows of older versions carry no reference
     ProductOpeningStock,  // "product_opening_stock", the product id
     ManualStockIn,        // "manual_stock_in", the product id
     Sale,                 // "transaction", the transaction id
     StockAdjustment,      // "stock_adjustment", the adjustment id
     PurchaseReceipt,      // "purchase_receipt", the receipt id
     SupplierReturn,       // "supplier_return", the supplier return id
+    CustomerReturn,       // "return", the customer return id
 };
 
 // Which way the goods flowed, as the `direction` column records it (where the writer records one).

@@ -102,10 +102,41 @@ struct SalePayment {
     bool is_legacy = false;
 };
 
+// One sale as the history lists it.
+struct SaleHistoryRow {
+    std::int64_t id = 0;
+    QString invoice;
+    Rupiah total = 0;
+    std::int64_t total_item = 0;
+    QString created_at;
+    QString customer_name;
+    QString payment_method;      // the methods of its payment rows joined by " + "
+    QString transaction_status;  // COMPLETED, PARTIAL_RETURN, FULL_RETURN
+    QString payment_status;      // PAID, PARTIAL, UNPAID
+};
+
+// Filters of the history; only given ones apply. Times are stored-form UTC, the end exclusive. The
+// list comes a page at a time: `limit` rows from `offset`, newest first.
+struct SaleHistoryFilter {
+    QString keyword;
+    std::optional<QString> created_from;
+    std::optional<QString> created_until;
+    std::optional<QString> payment_method;
+    std::optional<QString> transaction_status;
+    std::optional<QString> payment_status;
+    std::int64_t limit = 200;
+    std::int64_t offset = 0;
+};
+
 // Read queries over the sales ledger and its snapshots. Only reads.
 class TransactionHistoryModel : public BaseModel {
   public:
     using BaseModel::BaseModel;
+
+    // One page of the sales that pass the filters, newest first; every filter is applied by the query.
+    std::vector<SaleHistoryRow> list_filtered(const SaleHistoryFilter& filter = {}) const;
+    std::vector<SaleHistoryRow> get_all() const { return list_filtered(); }
+    std::vector<SaleHistoryRow> search(const QString& keyword) const;
 
     // Absent for an unknown id.
     std::optional<SaleHeader> get_header(std::int64_t transaction_id) const;

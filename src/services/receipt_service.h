@@ -17,6 +17,7 @@ namespace talvor {
 struct SaleHeader;
 struct SaleDetailLine;
 struct SalePayment;
+struct StoredReturn;
 
 // One sold line as the receipt prints it.
 struct ReceiptItem {
@@ -81,6 +82,10 @@ class ReceiptService {
     // The sales receipt, at the width of the receipt_width setting.
     QString build(const ReceiptRequest& request) const;
     QString build(const ReceiptRequest& request, const SettingsMap& settings) const;
+    // The return receipt of a stored customer return, at the width of the receipt_width setting.
+    QString build_return(const StoredReturn& stored) const;
+    QString build_return(const StoredReturn& stored, const SettingsMap& settings) const;
+
     // The receipt of a stored sale read from the tables; absent for an unknown id.
     std::optional<QString> build_for_sale(std::int64_t transaction_id) const;
 

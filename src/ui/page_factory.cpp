@@ -4,7 +4,9 @@
 #include "ui/pages/cashier/cashier_page.h"
 #include "ui/pages/members/member_page.h"
 #include "ui/pages/products/product_page.h"
+#include "ui/pages/returns/return_page.h"
 #include "ui/pages/settings/settings_page.h"
+#include "ui/pages/transactions/transaction_page.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -80,6 +82,10 @@ BasePage* create_page(int index, const PageContext& context, QWidget* parent) {
             return new MemberPage(context, parent);
         case kSettingsPage:
             return new SettingsPage(context, parent);
+        case kTransactionsPage:
+            return new TransactionPage(context, parent);
+        case kReturnsPage:
+            return new ReturnPage(context, parent);
         default:
             return new UnavailablePage(index, parent);
     }
