@@ -101,6 +101,29 @@ std::int64_t CashMovementModel::create_automatic(Cursor& cursor, std::int64_t sh
     return create(cursor, shift_id, user_id, movement_type, amount, reference_type, reference_id);
 }
 
+std::int64_t CashMovementModel::record_automatic_with_cursor(Cursor& cursor, std::int64_t shift_id,
+                                                             std::int64_t user_id, const QString& movement_type,
+                                                             Rupiah amount, const QString& reference_type,
+                                                             std::int64_t reference_id,
+                                                             const UserRef& current_user) {
+    const std::int64_t id =
+        create_automatic(cursor, shift_id, user_id, movement_type, amount, reference_type, reference_id);
+    AuditEntry entry =
+        AuditEntry::about(u"CASH_MOVEMENT_CREATE"_s, u"cash"_s, u"cash_movement"_s, QString::number(id));
+    entry.new_value = QJsonObject{
+        {u"amount"_s, static_cast<qint64>(amount)},
+        {u"direction"_s, cash_direction_code(find_cash_movement_type(movement_type)->direction)},
+        {u"movement_type"_s, movement_type},
+        {u"reason"_s, QJsonValue::Null},
+        {u"reference_id"_s, static_cast<qint64>(reference_id)},
+        {u"reference_type"_s, reference_type.trimmed()},
+        {u"shift_id"_s, static_cast<qint64>(shift_id)},
+        {u"user_id"_s, static_cast<qint64>(user_id)},
+    };
+    AuditLogService::record_with_cursor(cursor, entry, current_user);
+    return id;
+}
+
 std::int64_t CashMovementModel::create_manual(Cursor& cursor, std::int64_t shift_id, std::int64_t user_id,
                                               const QString& movement_type, Rupiah amount,
                                               const QString& reason) {
