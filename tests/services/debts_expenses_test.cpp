@@ -310,5 +310,29 @@ TEST_F(DebtsTest, ACashierPostsWithTheSupervisorsApprovalOfTheUnchangedDraft) {
     EXPECT_EQ(service.summary().cash_shift, 13000);
 }
 
+// Cash that entered or left the drawer for a document that moved none is caught by the data check.
+TEST_F(DebtsTest, TheLedgerCheckFindsCashWithoutItsDocument) {
+    const Shift shift = open_shift(admin_);
+    const std::int64_t sale = debt_sale(admin_, 0, 30000);
+    const DebtPaymentOutcome by_qris = debts(admin_).record_payment(payment(sale, 10000, u"QRIS"_s));
+    ASSERT_TRUE(by_qris.ok);
+    const OperatingExpense draft = expenses(admin_).create_draft(expense(category(u"AIR"_s), 4000));
+    EXPECT_TRUE(ledger_disagreements().empty());
+    {
+        Cursor cursor(Database().connection());
+        WriteTransaction forged(cursor);
+        CashMovementModel::create_automatic(cursor, shift.id, admin_user_.id, u"DEBT_PAYMENT_CASH"_s, 10000,
+                                            u"debt_payment"_s, by_qris.result->payment_id);
+        CashMovementModel::create_automatic(cursor, shift.id, admin_user_.id, u"OPERATING_EXPENSE_CASH"_s, 4000,
+                                            u"operating_expense"_s, draft.id);
+        forged.commit();
+    }
+    std::vector<std::pair<QString, std::int64_t>> found;
+    for (const LedgerDisagreement& d : ledger_disagreements())
+        found.emplace_back(d.kind, d.actual);
+    EXPECT_EQ(found, (std::vector<std::pair<QString, std::int64_t>>{{u"DEBT_PAYMENT_CASH"_s, 10000},
+                                                                   {u"EXPENSE_CASH"_s, 4000}}));
+}
+
 }  // namespace
 }  // namespace talvor::testing

@@ -222,6 +222,9 @@ void ExpensesTab::fill_categories() {
 }
 
 void ExpensesTab::reload() {
+    // The selected expense stays selected while it is still listed.
+    const OperatingExpense* before = selected();
+    const std::optional<std::int64_t> selected_id = before ? std::optional<std::int64_t>(before->id) : std::nullopt;
     try {
         fill_categories();
         ExpenseFilter filter;
@@ -244,6 +247,9 @@ void ExpensesTab::reload() {
         draft_card_->set_value(u"%1 draft"_s.arg(drafts));
         cancelled_card_->set_value(u"%1 item"_s.arg(cancelled));
         model_->set_records(std::move(expenses));
+        for (int row = 0; selected_id && row < model_->rowCount(); ++row) {
+            if (model_->record_at(row)->id == *selected_id) table_->selectRow(row);
+        }
     } catch (const std::exception& error) {
         report_failure(this, {kTitle, u"expenses_load"_s, u"Data pengeluaran tidak dapat dimuat."_s}, error);
     }
