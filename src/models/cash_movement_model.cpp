@@ -19,6 +19,25 @@ void require_positive(std::int64_t value, const QString& label) {
     if (value <= 0) throw ValueError(label + u" harus bilangan bulat lebih dari 0."_s);
 }
 
+// The audit row of a new movement, manual (a reason, no reference) or automatic (a reference, no reason).
+void audit_movement(Cursor& cursor, std::int64_t id, std::int64_t shift_id, std::int64_t user_id,
+                    const QString& movement_type, Rupiah amount, const QJsonValue& reason,
+                    const QJsonValue& reference_type, const QJsonValue& reference_id, const UserRef& actor) {
+    AuditEntry entry =
+        AuditEntry::about(u"CASH_MOVEMENT_CREATE"_s, u"cash"_s, u"cash_movement"_s, QString::number(id));
+    entry.new_value = QJsonObject{
+        {u"amount"_s, static_cast<qint64>(amount)},
+        {u"direction"_s, cash_direction_code(find_cash_movement_type(movement_type)->direction)},
+        {u"movement_type"_s, movement_type},
+        {u"reason"_s, reason},
+        {u"reference_id"_s, reference_id},
+        {u"reference_type"_s, reference_type},
+        {u"shift_id"_s, static_cast<qint64>(shift_id)},
+        {u"user_id"_s, static_cast<qint64>(user_id)},
+    };
+    AuditLogService::record_with_cursor(cursor, entry, actor);
+}
+
 }  // namespace
 
 QString cash_direction_code(CashDirection direction) {
@@ -100,6 +119,18 @@ std::int64_t CashMovementModel::create_automatic(Cursor& cursor, std::int64_t sh
     return create(cursor, shift_id, user_id, movement_type, amount, reference_type, reference_id);
 }
 
+std::int64_t CashMovementModel::record_automatic_with_cursor(Cursor& cursor, std::int64_t shift_id,
+                                                             std::int64_t user_id, const QString& movement_type,
+                                                             Rupiah amount, const QString& reference_type,
+                                                             std::int64_t reference_id,
+                                                             const UserRef& current_user) {
+    const std::int64_t id =
+        create_automatic(cursor, shift_id, user_id, movement_type, amount, reference_type, reference_id);
+    audit_movement(cursor, id, shift_id, user_id, movement_type, amount, QJsonValue::Null, reference_type.trimmed(),
+                   static_cast<qint64>(reference_id), current_user);
+    return id;
+}
+
 std::int64_t CashMovementModel::create_manual(Cursor& cursor, std::int64_t shift_id, std::int64_t user_id,
                                               const QString& movement_type, Rupiah amount,
                                               const QString& reason) {
@@ -120,20 +151,8 @@ std::int64_t CashMovementModel::record_manual(const UserRef& actor, const QStrin
     const std::int64_t shift_id = shift.integer(u"id"_s);
     const std::int64_t user_id = actor->id;
     const std::int64_t id = create_manual(cursor, shift_id, user_id, movement_type, amount, reason);
-
-    AuditEntry entry =
-        AuditEntry::about(u"CASH_MOVEMENT_CREATE"_s, u"cash"_s, u"cash_movement"_s, QString::number(id));
-    entry.new_value = QJsonObject{
-        {u"amount"_s, static_cast<qint64>(amount)},
-        {u"direction"_s, cash_direction_code(find_cash_movement_type(movement_type)->direction)},
-        {u"movement_type"_s, movement_type},
-        {u"reason"_s, reason.trimmed()},
-        {u"reference_id"_s, QJsonValue::Null},
-        {u"reference_type"_s, QJsonValue::Null},
-        {u"shift_id"_s, static_cast<qint64>(shift_id)},
-        {u"user_id"_s, static_cast<qint64>(user_id)},
-    };
-    AuditLogService::record_with_cursor(cursor, entry, actor);
+    audit_movement(cursor, id, shift_id, user_id, movement_type, amount, reason.trimmed(), QJsonValue::Null,
+                   QJsonValue::Null, actor);
     transaction.commit();
     return id;
 }

@@ -84,6 +84,12 @@ class CashMovementModel : public BaseModel {
     static std::int64_t create_automatic(Cursor& cursor, std::int64_t shift_id, std::int64_t user_id,
                                          const QString& movement_type, Rupiah amount,
                                          const QString& reference_type, std::int64_t reference_id);
+    // An automatic movement with its audit row ("CASH_MOVEMENT_CREATE"), on the caller's cursor: what a
+    // debt payment, a return's refund or an expense writes when cash crosses the drawer.
+    static std::int64_t record_automatic_with_cursor(Cursor& cursor, std::int64_t shift_id, std::int64_t user_id,
+                                                     const QString& movement_type, Rupiah amount,
+                                                     const QString& reference_type, std::int64_t reference_id,
+                                                     const UserRef& current_user);
     static std::int64_t create_manual(Cursor& cursor, std::int64_t shift_id, std::int64_t user_id,
                                       const QString& movement_type, Rupiah amount, const QString& reason);
 

@@ -40,7 +40,14 @@ std::vector<LedgerDisagreement> LedgerCheckModel::run(const Cursor& cursor) {
     append(all, check_sales(cursor));
     append(all, check_shifts(cursor));
     append(all, check_returns(cursor));
+    append(all, check_debt_payments(cursor));
+    append(all, check_expenses(cursor));
     return all;
+}
+
+std::vector<LedgerDisagreement> LedgerCheckModel::collect_rows(const Cursor& cursor, const QString& kind,
+                                                               const QString& sql, const QString& text) {
+    return collect(cursor, kind, sql, text);
 }
 
 // A row's change is qty_after - qty_before where its writer recorded both; customer returns and rows of

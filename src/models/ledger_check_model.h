@@ -10,7 +10,9 @@ namespace talvor {
 
 // One figure that its ledger does not explain.
 struct LedgerDisagreement {
-    QString kind;  // PRODUCT_STOCK, MEMBER_POINTS, SALE_PAID, SALE_DEBT, SALE_PAYMENTS, SHIFT_CASH, RETURN_…
+    // PRODUCT_STOCK, MEMBER_POINTS, SALE_PAID, SALE_DEBT, SALE_PAYMENTS, SHIFT_CASH, RETURN_…,
+    // DEBT_PAYMENT_CASH, EXPENSE_CASH
+    QString kind;
     std::int64_t id = 0;
     std::int64_t expected = 0;  // what the ledger adds up to
     std::int64_t actual = 0;    // what the record holds
@@ -37,6 +39,14 @@ class LedgerCheckModel : public BaseModel {
     // Each customer return against its lines, its restocking rows, its point rows and its cash refund,
     // and no sale line returned beyond what was sold.
     static std::vector<LedgerDisagreement> check_returns(const Cursor& cursor);
+    // Debt payments and operating expenses against the cash book (ledger_check_debts.cpp).
+    static std::vector<LedgerDisagreement> check_debt_payments(const Cursor& cursor);
+    static std::vector<LedgerDisagreement> check_expenses(const Cursor& cursor);
+
+    // Rows of (id, expected, actual) of `sql`, each a disagreement of `kind` described by `text`
+    // ("%1" the id, "%2" expected, "%3" actual).
+    static std::vector<LedgerDisagreement> collect_rows(const Cursor& cursor, const QString& kind,
+                                                        const QString& sql, const QString& text);
 };
 
 }  // namespace talvor

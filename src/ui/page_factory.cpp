@@ -2,6 +2,7 @@
 
 #include "ui/pages/cash/cash_page.h"
 #include "ui/pages/cashier/cashier_page.h"
+#include "ui/pages/debts/debt_page.h"
 #include "ui/pages/members/member_page.h"
 #include "ui/pages/products/product_page.h"
 #include "ui/pages/returns/return_page.h"
@@ -78,6 +79,8 @@ BasePage* create_page(int index, const PageContext& context, QWidget* parent) {
             return new CashierPage(context, parent);
         case kCashPage:
             return new CashPage(context, parent);
+        case kDebtsPage:
+            return new DebtPage(context, parent);
         case kMembersPage:
             return new MemberPage(context, parent);
         case kSettingsPage:

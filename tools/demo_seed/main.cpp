@@ -4,6 +4,8 @@
 //   talvor_demo_seed --products 100000 --out /tmp/shop/pos.db --import-csv /tmp/shop/baru.csv
 //   talvor_demo_seed --products 1000 --members 50000 --out /tmp/shop/pos.db
 //   talvor_demo_seed --products 2000 --members 500 --days 30 --sales-per-day 200 --out /tmp/shop/pos.db
+//   talvor_demo_seed --products 2000 --members 500 --days 30 --sales-per-day 200 --expenses-per-day 3 \
+//       --out /tmp/shop/pos.db
 //
 // The same seed always gives the same shop. The optional import file holds the articles that come
 // after the seeded ones, so importing it into that shop creates new products.
@@ -17,6 +19,7 @@
 #include "database/database.h"
 #include "models/ledger_check_model.h"
 #include "demo_seed/catalogue_generator.h"
+#include "demo_seed/demo_debt_expense_seeder.h"
 #include "demo_seed/demo_import_file.h"
 #include "demo_seed/demo_shop_seeder.h"
 #include "utils/errors.h"
@@ -42,6 +45,25 @@ std::int64_t count_option(const QCommandLineParser& parser, const QString& name,
     return value;
 }
 
+// Runs the back-office seeder on the finished shop as its administrator.
+DemoDebtExpenseReport seed_debts_and_expenses(const DemoShopReport& shop, std::int64_t expenses_per_day,
+                                              std::uint64_t seed) {
+    if (shop.sales.shifts == 0) return {};
+    Database::configure_path(shop.database_path, std::nullopt);
+    const UserRef admin = SessionRegistry::issue({shop.admin_id, shop.admin_username, u"admin"_s, false});
+    DemoDebtExpenseReport report;
+    try {
+        report = DemoDebtExpenseSeeder({expenses_per_day, seed}, admin).run();
+    } catch (...) {
+        SessionRegistry::revoke(admin);
+        Database::close_connection();
+        throw;
+    }
+    SessionRegistry::revoke(admin);
+    Database::close_connection();
+    return report;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +77,8 @@ int main(int argc, char** argv) {
         {u"members"_s, u"Number of members (default 0)."_s, u"count"_s, u"0"_s},
         {u"days"_s, u"Days of sales history, one cashier shift each (default 0)."_s, u"count"_s, u"0"_s},
         {u"sales-per-day"_s, u"Sales per day of history (default 0)."_s, u"count"_s, u"0"_s},
+        {u"expenses-per-day"_s, u"Operating expenses booked each day of history (default 0)."_s, u"count"_s,
+         u"0"_s},
         {u"seed"_s, u"Seed of the generator (default 42)."_s, u"number"_s, u"42"_s},
         {u"admin-user"_s, u"User name of the administrator (default pemilik)."_s, u"name"_s, u"pemilik"_s},
         {u"admin-password"_s, u"Password of the administrator (default toko-demo-2026)."_s, u"password"_s,
@@ -86,6 +110,9 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         const DemoShopReport report = DemoShopSeeder(options).run();
+        // Debt payments and expenses in the evenings after each day of the history.
+        const DemoDebtExpenseReport back_office =
+            seed_debts_and_expenses(report, count_option(parser, u"expenses-per-day"_s, 0), options.seed);
         print(stderr, u"\n"_s);
         print(stdout, u"Demo shop written to %1 in %2 s\n"_s.arg(report.database_path)
                           .arg(static_cast<double>(timer.elapsed()) / 1000.0, 0, 'f', 1));
@@ -113,6 +140,17 @@ int main(int argc, char** argv) {
                       .arg(report.sales.split_sales)
                       .arg(report.sales.debt_sales)
                       .arg(report.sales.restocks));
+        }
+
+        if (back_office.shifts > 0) {
+            print(stdout, u"  debt payments: %1 (%2 in cash, %3 debts settled); expenses: %4 posted, %5 cancelled, "
+                          u"%6 drafts, over %7 evening shifts\n"_s.arg(back_office.payments)
+                              .arg(back_office.cash_payments)
+                              .arg(back_office.settled)
+                              .arg(back_office.expenses_posted)
+                              .arg(back_office.expenses_cancelled)
+                              .arg(back_office.expenses_draft)
+                              .arg(back_office.shifts));
         }
 
         if (report.sales.sales > 0) {

@@ -124,6 +124,12 @@ CashPage::CashPage(const PageContext& context, QWidget* parent)
     tabs_->addTab(build_overview_tab(), u"Ringkasan Kas"_s);
     tabs_->addTab(build_book_tab(), u"Buku Kas"_s);
     tabs_->addTab(build_history_tab(), u"Riwayat Shift"_s);
+    if (PermissionService::has_permission(context.session, u"operating_expense.view")) {
+        expenses_tab_ = new ExpensesTab(context.session, this);
+        tabs_->addTab(expenses_tab_, u"Pengeluaran Operasional"_s);
+        connect(expenses_tab_, &ExpensesTab::feedback, this, &CashPage::show_feedback);
+        connect(expenses_tab_, &ExpensesTab::cash_changed, this, &CashPage::reload_all);
+    }
     tabs_->setCurrentIndex(1);
     page_layout()->addWidget(tabs_, 1);
 
@@ -301,6 +307,8 @@ void CashPage::reload_all() {
     history_model_->set_records(std::move(history));
     update_shift_buttons();
     apply_filters();
+    // Every reload of the cash book also reloads the expenses.
+    if (expenses_tab_) expenses_tab_->reload();
 }
 
 void CashPage::show_position() {
@@ -482,6 +490,7 @@ void CashPage::clear_sensitive_state() {
     history_model_->set_records({});
     search_edit_->clear();
     drawer_->hide();
+    if (expenses_tab_) expenses_tab_->clear();
 }
 
 void CashPage::hideEvent(QHideEvent* event) {

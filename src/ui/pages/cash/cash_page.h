@@ -15,6 +15,7 @@
 #include "services/shift_service.h"
 #include "ui/base_page.h"
 #include "ui/page_factory.h"
+#include "ui/pages/cash/expenses_tab.h"
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/detail_drawer.h"
 #include "ui/widgets/record_table_model.h"
@@ -46,6 +47,7 @@ class CashPage : public BasePage {
     void clear_sensitive_state() override;
 
     QTabWidget* tabs() const { return tabs_; }
+    ExpensesTab* expenses_tab() const { return expenses_tab_; }
     QTableView* book_table() const { return book_table_; }
     QTableView* history_table() const { return history_table_; }
     QLabel* position_label() const { return position_label_; }
@@ -117,6 +119,9 @@ class CashPage : public BasePage {
 
     QPointer<QTableView> history_table_;
     RecordTableModel<Shift>* history_model_ = nullptr;
+
+    // Present for users who see operating expenses.
+    QPointer<ExpensesTab> expenses_tab_;
 };
 
 }  // namespace talvor::ui
