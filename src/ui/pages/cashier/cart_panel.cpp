@@ -17,7 +17,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace talvor::ui {
 namespace {
 
-constexpr int kRowHeight = 60;
+// Dense enough that a 1366x768 window shows a dozen lines; the name and its helper line still fit.
+constexpr int kRowHeight = 42;
 
 QToolButton* cell_button(const QString& text, const QString& tooltip, QWidget* parent, const QString& name) {
     auto* button = new QToolButton(parent);
@@ -93,6 +94,13 @@ CartPanel::CartPanel(QWidget* parent) : QFrame(parent) {
                     update_row_widgets(row);
             });
     // A removed row takes its widgets along; the rows below keep theirs and still carry their keys.
+}
+
+void CartPanel::mark_line(const QString& cart_key) {
+    const int row = row_of(cart_key);
+    if (row < 0) return;
+    table_->selectRow(row);
+    table_->scrollTo(model_->index(row, CartTableModel::kProduct));
 }
 
 void CartPanel::show_items(const CartItems& items) {
