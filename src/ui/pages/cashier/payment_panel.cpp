@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -170,12 +171,18 @@ void PaymentPanel::build_rail() {
     for (QWidget* widget : std::initializer_list<QWidget*>{change_label_, method_status_, debt_warning_,
                                                            split_status_, customer_edit_})
         area->addWidget(widget);
-    layout->addWidget(payment_area_);
+    // On a low window the middle of the rail scrolls; the total and the pay button stay in view.
+    payment_scroll_ = new QScrollArea(this);
+    payment_scroll_->setObjectName(u"paymentScroll"_s);
+    payment_scroll_->setFrameShape(QFrame::NoFrame);
+    payment_scroll_->setWidgetResizable(true);
+    payment_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    payment_scroll_->setWidget(payment_area_);
+    layout->addWidget(payment_scroll_, 1);
 
     zero_label_ = rail_label(u"Transaksi ini tidak memerlukan pembayaran."_s, this, u"paymentZeroLabel"_s);
     zero_label_->hide();
-    layout->addWidget(zero_label_);
-    layout->addStretch(1);
+    layout->addWidget(zero_label_, 1, Qt::AlignTop);
 
     // The pay button has a row of its own: its text carries the total, which must never be cut.
     auto* actions = new QVBoxLayout;
@@ -225,7 +232,7 @@ void PaymentPanel::redraw() {
     breakdown_label_->setText(draft_.breakdown(kDot));
     discount_remove_button_->setVisible(draft_.figures().discount_amount > 0);
     const bool nothing_to_pay = draft_.nothing_to_pay();
-    payment_area_->setVisible(!nothing_to_pay);
+    payment_scroll_->setVisible(!nothing_to_pay);
     zero_label_->setVisible(nothing_to_pay);
 
     const QString method = draft_.method();

@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 
 namespace talvor::ui {
@@ -131,6 +132,7 @@ class PaymentPanel : public QFrame {
     QLabel* item_label_ = nullptr;
     QLabel* total_label_ = nullptr;
     QWidget* payment_area_ = nullptr;
+    QScrollArea* payment_scroll_ = nullptr;
     QLabel* breakdown_label_ = nullptr;
     QPushButton* adjust_button_ = nullptr;
     QPushButton* discount_remove_button_ = nullptr;
