@@ -4,9 +4,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QHeaderView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -29,17 +29,17 @@
 #include "support/builders.h"
 #include "support/test_database.h"
 #include "support/ui_application.h"
-#include "ui/pages/cashier/manual_discount_dialog.h"
 #include "ui/dialogs/receipt_dialog.h"
 #include "ui/dialogs/shift_dialogs.h"
 #include "ui/dialogs/supervisor_pin_dialog.h"
 #include "ui/pages/cashier/cart_panel.h"
+#include "ui/pages/cashier/cashier_page.h"
+#include "ui/pages/cashier/manual_discount_dialog.h"
 #include "ui/pages/cashier/member_bar.h"
 #include "ui/pages/cashier/payment_panel.h"
 #include "ui/pages/cashier/product_panel.h"
 #include "ui/pages/cashier/scanner_input_router.h"
 #include "ui/pages/cashier/shift_bar.h"
-#include "ui/pages/cashier/cashier_page.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/rupiah_line_edit.h"
@@ -730,7 +730,8 @@ TEST_F(CashierPageTest, ADatabaseErrorInAHandlerIsReportedWithItsCodeAndTheCartS
     const std::vector<std::pair<const char*, std::function<void()>>> handlers{
         {"opening the held carts", [&] { page->open_held_carts(); }},
         {"holding", [&] { page->hold_cart(); }},
-        {"closing the shift", [&] {
+        {"closing the shift",
+         [&] {
              page->cart().clear();
              page->close_shift();
          }},
@@ -803,7 +804,8 @@ TEST_F(CashierPageTest, AScanWhileTheUnitQuestionIsOpenIsKeptForAfterIt) {
     // The question is a real message box here: the scanner types into it.
     QMessageBox* box = nullptr;
     ScopedDialogResponder units([&](const DialogRequest& request) {
-        QMessageBox question(QMessageBox::Question, request.title, request.text, QMessageBox::NoButton, page.get());
+        QMessageBox question(QMessageBox::Question, request.title, request.text, QMessageBox::NoButton,
+                             page.get());
         for (const QString& text : request.buttons)
             question.addButton(text, QMessageBox::AcceptRole);
         question.setDefaultButton(qobject_cast<QPushButton*>(question.buttons().at(request.default_index)));
@@ -906,7 +908,8 @@ TEST_F(CashierPageTest, TheLineJustScannedIsShownAndMarkedInALongCart) {
     ShiftService(kasir_).open_shift(20000);
     testing::ProductBuilder products(admin_);
     for (int i = 0; i < 20; ++i)
-        products.add(fields(u"89920000%1"_s.arg(i, 5, 10, QChar(u'0')), u"Barang %1"_s.arg(i), 1000, 500), 10);
+        products.add(fields(u"89920000%1"_s.arg(i, 5, 10, QChar(u'0')), u"Barang %1"_s.arg(i), 1000, 500),
+                     10);
     auto page = open_page(kasir_, 1366, 768);
     QTableView* table = page->cart_panel()->table();
     for (int i = 0; i < 20; ++i) {
@@ -931,8 +934,8 @@ TEST_F(CashierPageTest, TheLineJustScannedIsShownAndMarkedInALongCart) {
 TEST_F(CashierPageTest, AtTheSmallestWindowTheRailAndTheCartKeepTheirControlsWhole) {
     ShiftService(kasir_).open_shift(20000);
     testing::ProductBuilder(admin_).add(
-        fields(u"8991001000097"_s, u"Minyak Goreng Kemasan Ekonomis Isi Ulang Dua Liter Edisi Keluarga"_s, 38000,
-               30000),
+        fields(u"8991001000097"_s, u"Minyak Goreng Kemasan Ekonomis Isi Ulang Dua Liter Edisi Keluarga"_s,
+               38000, 30000),
         10);
     auto page = open_page(kasir_, 1024, 576);
     give_focus(page->product_panel()->search_edit());

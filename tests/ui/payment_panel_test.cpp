@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QLabel>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>

@@ -10,9 +10,9 @@
 #include "access/permission_service.h"
 #include "ui/dialogs/cash_movement_dialog.h"
 #include "ui/dialogs/shift_dialogs.h"
+#include "ui/pages/products/product_table_model.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/utils/report_failure.h"
-#include "ui/pages/products/product_table_model.h"
 #include "ui/widgets/record_list_view.h"
 #include "ui/widgets/search_bar.h"
 #include "utils/labels.h"
@@ -249,7 +249,8 @@ QWidget* CashPage::build_book_tab() {
     connect(book_table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CashPage::update_selection);
     connect(book_table_, &QTableView::doubleClicked, this, &CashPage::show_detail);
-    connect(static_cast<RecordListView*>(book_table_), &RecordListView::row_entered, this, &CashPage::show_detail);
+    connect(static_cast<RecordListView*>(book_table_), &RecordListView::row_entered, this,
+            &CashPage::show_detail);
     connect(detail, &QPushButton::clicked, this, &CashPage::show_detail);
     return tab;
 }

@@ -2,8 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -64,13 +64,13 @@ CashierPage::CashierPage(const PageContext& context, QWidget* parent)
     build();
     connect_panels();
     install_shortcuts();
-    scanner_ = new ScannerInputRouter(
-        [this] { return isVisible() && sales_shown() && !checkout_in_progress(); },
-        [this](const QString& text) {
-            product_panel_->search_edit()->setText(text);
-            submit_scan(text);
-        },
-        this);
+    scanner_ =
+        new ScannerInputRouter([this] { return isVisible() && sales_shown() && !checkout_in_progress(); },
+                               [this](const QString& text) {
+                                   product_panel_->search_edit()->setText(text);
+                                   submit_scan(text);
+                               },
+                               this);
     scanner_->guard_amount_field(payment_panel_->cash_edit());
     qApp->installEventFilter(scanner_);
     scanner_installed_ = true;
@@ -209,7 +209,8 @@ void CashierPage::build() {
 
 void CashierPage::connect_panels() {
     connect(shift_bar_->open_button(), &QPushButton::clicked, this, [this] { shift_flow_->open_shift(); });
-    connect(shift_bar_->cash_action(), &QAction::triggered, this, [this] { shift_flow_->open_cash_movement(); });
+    connect(shift_bar_->cash_action(), &QAction::triggered, this,
+            [this] { shift_flow_->open_cash_movement(); });
     connect(shift_bar_->close_action(), &QAction::triggered, this, &CashierPage::close_shift);
     connect(shift_bar_->hold_button(), &QToolButton::clicked, this, [this] { hold_cart(); });
     connect(shift_bar_->named_hold_action(), &QAction::triggered, this, &CashierPage::hold_cart_with_name);
@@ -509,9 +510,10 @@ void CashierPage::refresh_payment_state() {
     bool payable = false;
     if (!cart().is_empty())
         guarded({u"Pembayaran"_s, u"cashier.payment_state"_s}, [&] {
-            payable = cart().can_pay(QVariant::fromValue<qint64>(panel->get_cash()), panel->get_payment_method(),
-                                     member ? selected_member()->name : QString(), rows,
-                                     QVariant::fromValue<qint64>(panel->get_redeemed_points()));
+            payable =
+                cart().can_pay(QVariant::fromValue<qint64>(panel->get_cash()), panel->get_payment_method(),
+                               member ? selected_member()->name : QString(), rows,
+                               QVariant::fromValue<qint64>(panel->get_redeemed_points()));
         });
     const bool debt_without_member = is_debt(panel->get_payment_method(), rows) && !member;
     panel->pay_button()->setEnabled(payable && !debt_without_member && shift_usable() &&

@@ -53,7 +53,8 @@ bool HeldCartFlow::hold(const QString& label) {
     if (customer.isEmpty() && member) customer = member->name;
     QString held_label = label;
     const bool held = page_.guarded(
-        {u"Tahan Transaksi"_s, u"cashier.hold"_s, u"Transaksi gagal ditahan. Keranjang tidak diubah."_s}, [&] {
+        {u"Tahan Transaksi"_s, u"cashier.hold"_s, u"Transaksi gagal ditahan. Keranjang tidak diubah."_s},
+        [&] {
             if (held_label.isEmpty())
                 held_label = held_carts_.automatic_label(member, page_.cart().get_total_item());
             held_carts_.create_hold(page_.cart().get_items(), held_label, member, customer,

@@ -41,7 +41,6 @@ class HeldCartsDialog : public BaseDialog {
     // Reads the list again, keeping the chosen hold chosen while it is listed (else the first row).
     void reload();
 
-
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -10,12 +10,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace talvor::ui {
 namespace {
 
-const QString kCash = PAYMENT_METHOD_CASH.toString();
-const QString kQris = PAYMENT_METHOD_QRIS.toString();
-const QString kTransfer = PAYMENT_METHOD_TRANSFER.toString();
-const QString kHutang = PAYMENT_METHOD_HUTANG.toString();
-const QString kSplit = PAYMENT_METHOD_SPLIT.toString();
-
 QString amount_after_rp(const QString& prefix, Rupiah amount) {
     return prefix + u" "_s + number(amount);
 }
@@ -29,7 +23,8 @@ Rupiah PaymentDraft::payment_target() const {
 bool PaymentDraft::select_method(const QString& method) {
     QString code = method == u"Tunai"_s ? kCash : method;
     if (code.isEmpty()) code = method_;
-    if (code != kCash && code != kQris && code != kTransfer && code != kHutang && code != kSplit) return false;
+    if (code != kCash && code != kQris && code != kTransfer && code != kHutang && code != kSplit)
+        return false;
     // A split made earlier would otherwise still be booked under the single method chosen now.
     if (code != method_ && code != kSplit) reset_allocations();
     method_ = code;
@@ -244,7 +239,8 @@ QString PaymentDraft::split_status() const {
 }
 
 QString PaymentDraft::points_line() const {
-    if (point_balance_ <= 0) return u"Saldo %1 · Saldo poin belum dapat digunakan."_s.arg(number(point_balance_));
+    if (point_balance_ <= 0)
+        return u"Saldo %1 · Saldo poin belum dapat digunakan."_s.arg(number(point_balance_));
     return u"Saldo %1 · Minimal 1.000 · Maksimal %2"_s.arg(number(point_balance_), number(redeem_limit_));
 }
 

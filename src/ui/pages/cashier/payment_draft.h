@@ -34,6 +34,11 @@ struct ToneLine {
 class PaymentDraft {
   public:
     using Allocations = std::vector<std::pair<QString, Rupiah>>;
+    static inline const QString kCash = PAYMENT_METHOD_CASH.toString();
+    static inline const QString kQris = PAYMENT_METHOD_QRIS.toString();
+    static inline const QString kTransfer = PAYMENT_METHOD_TRANSFER.toString();
+    static inline const QString kHutang = PAYMENT_METHOD_HUTANG.toString();
+    static inline const QString kSplit = PAYMENT_METHOD_SPLIT.toString();
     static constexpr std::int64_t kMinimumRedemption = 1000;
 
     // The figures. A new total keeps the method and the allocations.

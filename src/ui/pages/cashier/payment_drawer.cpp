@@ -22,12 +22,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace talvor::ui {
 namespace {
 
-const QString kCash = PAYMENT_METHOD_CASH.toString();
-const QString kQris = PAYMENT_METHOD_QRIS.toString();
-const QString kTransfer = PAYMENT_METHOD_TRANSFER.toString();
-const QString kHutang = PAYMENT_METHOD_HUTANG.toString();
-const QString kSplit = PAYMENT_METHOD_SPLIT.toString();
-
 constexpr int kMethodsHeight = 320;
 constexpr int kAdjustmentsHeight = 380;
 constexpr int kSplitHeight = 440;
@@ -62,15 +56,15 @@ QWidget* PaymentDrawer::build_methods() {
     layout->addWidget(
         rail_label(u"Pilih metode tambahan. Metode aktif tetap terlihat di rail pembayaran."_s, methods));
     const std::vector<std::tuple<QString, QString, QString>> choices{
-        {u"Transfer"_s, u"Pembayaran transfer penuh"_s, kTransfer},
-        {u"Hutang"_s, u"Dibayar sekarang + sisa masuk hutang"_s, kHutang},
-        {u"Split Payment"_s, u"Bagi pembayaran ke beberapa metode"_s, kSplit}};
+        {u"Transfer"_s, u"Pembayaran transfer penuh"_s, PaymentDraft::kTransfer},
+        {u"Hutang"_s, u"Dibayar sekarang + sisa masuk hutang"_s, PaymentDraft::kHutang},
+        {u"Split Payment"_s, u"Bagi pembayaran ke beberapa metode"_s, PaymentDraft::kSplit}};
     for (const auto& [text, tip, code] : choices) {
         auto* button = rail_button(text, tip, methods, u"paymentDrawer"_s + code);
         layout->addWidget(button);
-        if (code == kTransfer) transfer_button_ = button;
+        if (code == PaymentDraft::kTransfer) transfer_button_ = button;
         connect(button, &QPushButton::clicked, this, [this, code] {
-            if (code != kSplit) hide();
+            if (code != PaymentDraft::kSplit) hide();
             emit method_requested(code);
         });
     }
@@ -86,7 +80,8 @@ QWidget* PaymentDrawer::build_split() {
     auto* editor = new QHBoxLayout;
     split_method_ = new QComboBox(split);
     split_method_->setObjectName(u"paymentSplitMethod"_s);
-    for (const QString& code : {kCash, kQris, kTransfer, kHutang})
+    for (const QString& code :
+         {PaymentDraft::kCash, PaymentDraft::kQris, PaymentDraft::kTransfer, PaymentDraft::kHutang})
         split_method_->addItem(payment_method_label(code), code);
     split_amount_ = new RupiahLineEdit(split);
     split_amount_->setObjectName(u"paymentSplitAmount"_s);

@@ -22,11 +22,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace talvor::ui {
 namespace {
 
-const QString kCash = PAYMENT_METHOD_CASH.toString();
-const QString kQris = PAYMENT_METHOD_QRIS.toString();
-const QString kTransfer = PAYMENT_METHOD_TRANSFER.toString();
-const QString kHutang = PAYMENT_METHOD_HUTANG.toString();
-const QString kSplit = PAYMENT_METHOD_SPLIT.toString();
 const QString kDot = u"  ·  "_s;
 
 void set_tone(QLabel* label, bool danger) {
@@ -82,8 +77,8 @@ void PaymentPanel::build_rail() {
     auto* pricing = new QHBoxLayout;
     breakdown_label_ = rail_label({}, payment_area_, u"paymentBreakdownLabel"_s);
     breakdown_label_->setProperty("muted", true);
-    adjust_button_ = rail_button(u"Penyesuaian  F3"_s, u"Diskon manual, poin, dan detail promo (F3)"_s, payment_area_,
-                                 u"paymentAdjustButton"_s);
+    adjust_button_ = rail_button(u"Penyesuaian  F3"_s, u"Diskon manual, poin, dan detail promo (F3)"_s,
+                                 payment_area_, u"paymentAdjustButton"_s);
     discount_remove_button_ =
         rail_button(u"Hapus"_s, u"Hapus diskon manual"_s, payment_area_, u"paymentDiscountRemoveButton"_s);
     // The breakdown has a line of its own: beside the buttons it broke amounts from their labels.
@@ -107,15 +102,18 @@ void PaymentPanel::build_rail() {
     methods->addWidget(qris_toggle_);
     methods->addWidget(other_button_);
     area->addLayout(methods);
-    connect(cash_toggle_, &QPushButton::clicked, this, [this] { select_payment_method(kCash); });
-    connect(qris_toggle_, &QPushButton::clicked, this, [this] { select_payment_method(kQris); });
+    connect(cash_toggle_, &QPushButton::clicked, this,
+            [this] { select_payment_method(PaymentDraft::kCash); });
+    connect(qris_toggle_, &QPushButton::clicked, this,
+            [this] { select_payment_method(PaymentDraft::kQris); });
     connect(other_button_, &QPushButton::clicked, this, [this] { show_context_drawer(kMethodsMode); });
 
     method_combo_ = new QComboBox(payment_area_);
     method_combo_->setObjectName(u"paymentMethodCombo"_s);
-    for (const QString& code : {kCash, kQris, kTransfer, kHutang})
+    for (const QString& code :
+         {PaymentDraft::kCash, PaymentDraft::kQris, PaymentDraft::kTransfer, PaymentDraft::kHutang})
         method_combo_->addItem(code, code);
-    method_combo_->addItem(u"Split Payment"_s, kSplit);
+    method_combo_->addItem(u"Split Payment"_s, PaymentDraft::kSplit);
     method_combo_->hide();
 
     cash_area_ = new QWidget(payment_area_);
@@ -203,7 +201,8 @@ void PaymentPanel::build_rail() {
 
 void PaymentPanel::connect_drawer() {
     connect(drawer_, &PaymentDrawer::method_requested, this, &PaymentPanel::payment_method_requested);
-    connect(drawer_, &PaymentDrawer::manual_discount_requested, this, &PaymentPanel::manual_discount_requested);
+    connect(drawer_, &PaymentDrawer::manual_discount_requested, this,
+            &PaymentPanel::manual_discount_requested);
     connect(drawer_, &PaymentDrawer::closed_by_user, this, [this] { other_button_->setFocus(); });
     connect(drawer_, &PaymentDrawer::allocation_requested, this, &PaymentPanel::add_from_editor);
     connect(drawer_, &PaymentDrawer::allocation_removal_requested, this,
@@ -243,21 +242,22 @@ void PaymentPanel::redraw() {
     const bool cash = draft_.cash_needed();
     cash_area_->setVisible(cash);
     cash_area_->setEnabled(cash);
-    cash_label_->setText(method == kHutang && !draft_.explicit_split() ? u"Dibayar sekarang"_s
-                                                                       : u"Uang Diterima"_s);
-    cash_toggle_->setChecked(method == kCash);
-    qris_toggle_->setChecked(method == kQris);
-    const bool other = method == kTransfer || method == kHutang || method == kSplit;
+    cash_label_->setText(method == PaymentDraft::kHutang && !draft_.explicit_split() ? u"Dibayar sekarang"_s
+                                                                                     : u"Uang Diterima"_s);
+    cash_toggle_->setChecked(method == PaymentDraft::kCash);
+    qris_toggle_->setChecked(method == PaymentDraft::kQris);
+    const bool other = method == PaymentDraft::kTransfer || method == PaymentDraft::kHutang ||
+                       method == PaymentDraft::kSplit;
     other_button_->setText(other ? method + u"  F8"_s : u"Lainnya  F8"_s);
 
     // The change line stays visible under a split once something is allocated: the cash part has change.
     const ToneLine change = draft_.change_line(isVisible());
     change_label_->setText(change.text);
     set_tone(change_label_, change.danger);
-    change_label_->setVisible(method != kSplit || draft_.explicit_split());
+    change_label_->setVisible(method != PaymentDraft::kSplit || draft_.explicit_split());
     method_status_->setText(draft_.method_status());
     split_status_->setText(draft_.split_status());
-    split_status_->setVisible(method == kSplit || draft_.explicit_split());
+    split_status_->setVisible(method == PaymentDraft::kSplit || draft_.explicit_split());
     debt_warning_->setVisible(draft_.debt_warning());
     if (!processing_) pay_button_->setText(draft_.pay_text());
     drawer_->redraw(draft_);
@@ -270,7 +270,7 @@ void PaymentPanel::sync_cash_field() {
 bool PaymentPanel::select_payment_method(const QString& method) {
     const bool had_split = draft_.explicit_split();
     if (!draft_.select_method(method)) return false;
-    if (draft_.method() != kSplit && drawer_->isVisible() && drawer_->mode() == kSplitMode)
+    if (draft_.method() != PaymentDraft::kSplit && drawer_->isVisible() && drawer_->mode() == kSplitMode)
         hide_context_drawer();
     redraw();
     if (had_split && !draft_.explicit_split()) emit allocations_changed();
@@ -287,7 +287,7 @@ void PaymentPanel::set_debt_member_available(bool available) {
 }
 
 void PaymentPanel::add_from_editor(const QString& editor_method, Rupiah amount) {
-    add_allocation(draft_.method() == kSplit ? editor_method : draft_.method(), amount);
+    add_allocation(draft_.method() == PaymentDraft::kSplit ? editor_method : draft_.method(), amount);
 }
 
 void PaymentPanel::add_allocation(const QString& method, Rupiah amount) {

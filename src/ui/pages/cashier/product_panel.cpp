@@ -157,7 +157,8 @@ bool ProductPanel::eventFilter(QObject* watched, QEvent* event) {
                     return true;
                 }
                 const int step = key->key() == Qt::Key_Down ? 1 : -1;
-                const int from = results_->currentRow() < 0 && step < 0 ? results_->count() : results_->currentRow();
+                const int from =
+                    results_->currentRow() < 0 && step < 0 ? results_->count() : results_->currentRow();
                 results_->setCurrentRow(std::clamp(from + step, 0, results_->count() - 1));
                 return true;
             }

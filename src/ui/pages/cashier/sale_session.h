@@ -6,8 +6,8 @@
 
 #include "models/held_cart_model.h"
 #include "services/cashier_service.h"
-#include "services/member_service.h"
 #include "services/member_price_service.h"
+#include "services/member_service.h"
 #include "services/promotion_service.h"
 #include "ui/pages/cashier/payment_draft.h"
 

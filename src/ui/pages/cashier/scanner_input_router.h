@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 

@@ -21,10 +21,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace talvor::ui {
 
 ShiftFlow::ShiftFlow(CashierPage& page)
-    : page_(page),
-      shifts_(page.session()),
-      cash_movements_(page.session()),
-      held_carts_(page.session()) {}
+    : page_(page), shifts_(page.session()), cash_movements_(page.session()), held_carts_(page.session()) {}
 
 void ShiftFlow::refresh() {
     open_shift_.reset();
@@ -90,8 +87,9 @@ void ShiftFlow::open_shift() {
 void ShiftFlow::close_shift() {
     // Lines that nobody could see once the sales area goes would block the logout that follows.
     if (usable() && !page_.cart().is_empty()) {
-        warning(&page_, u"Tutup Shift"_s,
-                u"Keranjang masih berisi. Selesaikan, tahan, atau kosongkan keranjang sebelum menutup shift."_s);
+        warning(
+            &page_, u"Tutup Shift"_s,
+            u"Keranjang masih berisi. Selesaikan, tahan, atau kosongkan keranjang sebelum menutup shift."_s);
         return;
     }
     std::optional<Shift> shift;

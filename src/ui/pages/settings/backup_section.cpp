@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QTableView>
 
-#include "ui/widgets/record_list_view.h"
 #include <QVBoxLayout>
+#include "ui/widgets/record_list_view.h"
 
 #include "ui/dialogs/dialog_form.h"
 #include "ui/pages/settings/simple_sections.h"

@@ -5,8 +5,8 @@
 #include <QScrollArea>
 #include <QTableView>
 
-#include "ui/widgets/record_list_view.h"
 #include <QVBoxLayout>
+#include "ui/widgets/record_list_view.h"
 
 #include "database/sqlite_copy.h"
 #include "services/data_check_service.h"
