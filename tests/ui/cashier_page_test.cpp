@@ -934,8 +934,10 @@ TEST_F(CashierPageTest, TheLineJustScannedIsShownAndMarkedInALongCart) {
 TEST_F(CashierPageTest, AtTheSmallestWindowTheRailAndTheCartKeepTheirControlsWhole) {
     ShiftService(kasir_).open_shift(20000);
     testing::ProductBuilder(admin_).add(
-        fields(u"8991001000097"_s, u"Minyak Goreng Kemasan Ekonomis Isi Ulang Dua Liter Edisi Keluarga"_s,
-               38000, 30000),
+        fields(
+            u"8991001000097"_s,
+            u"Minyak Goreng Kemasan Ekonomis Isi Ulang Dua Liter Edisi Keluarga Besar Hemat Spesial Lebaran"_s,
+            38000, 30000),
         10);
     auto page = open_page(kasir_, 1024, 576);
     give_focus(page->product_panel()->search_edit());
@@ -951,7 +953,9 @@ TEST_F(CashierPageTest, AtTheSmallestWindowTheRailAndTheCartKeepTheirControlsWho
     EXPECT_EQ(remove->width(), 26) << "the remove button keeps its size";
     EXPECT_LE(name->geometry().right(), remove->geometry().left()) << "the name stops before the button";
     EXPECT_TRUE(name->text().endsWith(u"…"_s)) << name->text().toStdString();
-    EXPECT_EQ(name->toolTip(), u"Minyak Goreng Kemasan Ekonomis Isi Ulang Dua Liter Edisi Keluarga"_s);
+    EXPECT_EQ(
+        name->toolTip(),
+        u"Minyak Goreng Kemasan Ekonomis Isi Ulang Dua Liter Edisi Keluarga Besar Hemat Spesial Lebaran"_s);
 
     // The pay button and the total stay whole inside the rail.
     PaymentPanel* panel = page->payment_panel();

@@ -290,16 +290,21 @@ void CashierPage::connect_panels() {
 }
 
 void CashierPage::install_shortcuts() {
-    // The payment drawer and the result list float in the window, outside the page: the keys are bound
-    // on them as well, so they work wherever the page's layers have the focus.
+    // The payment drawer and the result list float in the window, outside the page, once shown: the keys
+    // are bound on them as well, so they work wherever the page's layers have the focus. While such a
+    // layer still sits inside the page its own keys rest, or each key would be bound twice there.
     const std::vector<QWidget*> owners{this, payment_panel_->drawer(), product_panel_->result_list()};
     const auto bind = [this, &owners](const QKeySequence& keys, const std::function<void()>& action) {
         for (QWidget* owner : owners) {
             auto* shortcut = new QShortcut(keys, owner);
             shortcut->setContext(Qt::WidgetWithChildrenShortcut);
             connect(shortcut, &QShortcut::activated, this, action);
+            if (owner != this) layer_shortcuts_.push_back(shortcut);
         }
     };
+    for (QWidget* layer : {static_cast<QWidget*>(payment_panel_->drawer()),
+                           static_cast<QWidget*>(product_panel_->result_list())})
+        layer->installEventFilter(this);
     bind(Qt::Key_F2, [this] { focus_search(); });
     bind(QKeySequence(u"/"_s), [this] {
         QWidget* focus = QApplication::focusWidget();
@@ -335,6 +340,17 @@ void CashierPage::install_shortcuts() {
     });
     bind(Qt::Key_F12, [this] { pay(); });
     bind(Qt::Key_Escape, [this] { dismiss_secondary_layer(); });
+    update_layer_shortcuts();
+}
+
+void CashierPage::update_layer_shortcuts() {
+    for (QShortcut* shortcut : layer_shortcuts_)
+        shortcut->setEnabled(!isAncestorOf(shortcut->parentWidget()));
+}
+
+bool CashierPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ParentChange) update_layer_shortcuts();
+    return BasePage::eventFilter(watched, event);
 }
 
 bool CashierPage::sales_shown() const {
@@ -611,6 +627,13 @@ void CashierPage::focus_cash() {
 
 void CashierPage::choose_payment_method(const QString& method) {
     if (!sales_shown() || !shift_usable() || !payment_panel_->isVisible()) return;
+    // F6 in a split with a cash share goes to the cash handed over for that share; it leaves the split be.
+    const PaymentDraft& draft = payment_panel_->draft();
+    if (method == PAYMENT_METHOD_CASH && draft.explicit_split() &&
+        draft.allocation(PaymentDraft::kCash) > 0) {
+        focus_cash();
+        return;
+    }
     payment_panel_->select_payment_method(method);
     refresh_payment_state();
     if (method == PAYMENT_METHOD_CASH) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "services/cash_movement_service.h"
 #include "services/held_cart_service.h"
@@ -16,6 +17,7 @@
 #include "ui/page_roles.h"
 #include "ui/pages/cashier/sale_session.h"
 
+class QShortcut;
 class QStackedWidget;
 class QWidget;
 
@@ -111,6 +113,7 @@ class CashierPage : public BasePage, public CartHolder, public InputFilterOwner 
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     friend class ShiftFlow;
@@ -118,6 +121,7 @@ class CashierPage : public BasePage, public CartHolder, public InputFilterOwner 
     void build();
     void connect_panels();
     void install_shortcuts();
+    void update_layer_shortcuts();
     void apply_layout();
     void reprice_for_new_member();
     void refresh_point_preview();
@@ -144,6 +148,7 @@ class CashierPage : public BasePage, public CartHolder, public InputFilterOwner 
     PaymentPanel* payment_panel_ = nullptr;
     ScannerInputRouter* scanner_ = nullptr;
     bool scanner_installed_ = false;
+    std::vector<QShortcut*> layer_shortcuts_;
 
     std::unique_ptr<ShiftFlow> shift_flow_;
     std::unique_ptr<HeldCartFlow> held_flow_;

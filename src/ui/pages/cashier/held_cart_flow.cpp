@@ -14,7 +14,6 @@
 #include "ui/pages/cashier/shift_bar.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/utils/report_failure.h"
-#include "utils/logging.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -24,14 +23,9 @@ HeldCartFlow::HeldCartFlow(CashierPage& page) : page_(page), held_carts_(page.se
 
 void HeldCartFlow::refresh_count() {
     std::int64_t count = 0;
-    if (page_.shift_usable()) {
-        try {
-            count = held_carts_.active_count();
-        } catch (const std::exception& error) {
-            // The count is a hint on a button; the dialog reports what is wrong when it is opened.
-            log_exception(u"cashier.held_count"_s, error);
-        }
-    }
+    if (page_.shift_usable())
+        page_.guarded({u"Transaksi Ditahan"_s, u"cashier.held_count"_s},
+                      [&] { count = held_carts_.active_count(); });
     ShiftBar* bar = page_.shift_bar();
     bar->set_held_count(static_cast<int>(count));
     bar->hold_button()->setEnabled(page_.shift_usable());

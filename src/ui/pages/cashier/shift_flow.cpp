@@ -13,7 +13,6 @@
 #include "ui/pages/cashier/shift_bar.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/utils/report_failure.h"
-#include "utils/logging.h"
 #include "utils/time_utils.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -26,11 +25,8 @@ ShiftFlow::ShiftFlow(CashierPage& page)
 void ShiftFlow::refresh() {
     open_shift_.reset();
     own_shift_.reset();
-    try {
-        open_shift_ = shifts_.get_active_shift();
-    } catch (const std::exception& error) {
-        log_exception(u"cashier.shift_state"_s, error);
-    }
+    page_.guarded({u"Shift"_s, u"cashier.shift_state"_s},
+                  [this] { open_shift_ = shifts_.get_active_shift(); });
     const UserRef& session = page_.session();
     if (open_shift_ && open_shift_->user_id == session->id) own_shift_ = open_shift_;
     auto* empty_text = qobject_cast<QLabel*>(page_.empty_text_);
@@ -56,14 +52,12 @@ void ShiftFlow::refresh() {
         page_.body_->setCurrentWidget(page_.empty_state_);
     } else {
         QString movements;
-        try {
+        page_.guarded({u"Shift"_s, u"cashier.cash_summary"_s}, [&] {
             const ShiftSummary summary = cash_movements_.active_summary();
             movements = u"Kas masuk %1 · Kas keluar %2 · Pergerakan bersih %3"_s.arg(
                 rupiah(summary.total_in), rupiah(summary.total_out),
                 rupiah(summary.total_in - summary.total_out));
-        } catch (const std::exception& error) {
-            log_exception(u"cashier.cash_summary"_s, error);
-        }
+        });
         bar->set_status(u"Shift #%1 · %2 · Modal %3"_s.arg(own_shift_->id)
                             .arg(own_shift_->username_snapshot, rupiah(own_shift_->opening_cash)),
                         u"Mulai "_s + format_local_datetime(own_shift_->opened_at) +
