@@ -4,13 +4,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest/QTest>
 #include <deque>
 #include <functional>
@@ -26,17 +29,17 @@
 #include "support/builders.h"
 #include "support/test_database.h"
 #include "support/ui_application.h"
-#include "ui/pages/cashier/manual_discount_dialog.h"
 #include "ui/dialogs/receipt_dialog.h"
 #include "ui/dialogs/shift_dialogs.h"
 #include "ui/dialogs/supervisor_pin_dialog.h"
 #include "ui/pages/cashier/cart_panel.h"
+#include "ui/pages/cashier/cashier_page.h"
+#include "ui/pages/cashier/manual_discount_dialog.h"
 #include "ui/pages/cashier/member_bar.h"
 #include "ui/pages/cashier/payment_panel.h"
 #include "ui/pages/cashier/product_panel.h"
 #include "ui/pages/cashier/scanner_input_router.h"
 #include "ui/pages/cashier/shift_bar.h"
-#include "ui/pages/cashier/cashier_page.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/rupiah_line_edit.h"
@@ -710,6 +713,256 @@ TEST_F(CashierPageTest, EnterOnATypedNameListsNoMoreThanTheTypingPauseWould) {
                       u"Ditemukan %1 produk. Pilih hasil dengan panah lalu tekan Enter."_s.arg(c.listed));
         EXPECT_EQ(page->cart().get_items().size(), c.lines_after);
         page->product_panel()->hide_results();
+    }
+}
+
+TEST_F(CashierPageTest, ADatabaseErrorInAHandlerIsReportedWithItsCodeAndTheCartStays) {
+    ShiftService(kasir_).open_shift(20000);
+    auto page = open_page(kasir_);
+    give_focus(page->product_panel()->search_edit());
+    scan(kTea);
+    ASSERT_EQ(page->cart().get_items().size(), 1U);
+    {
+        Cursor cursor(Database().connection());
+        cursor.execute(u"ALTER TABLE held_carts RENAME TO held_carts_away"_s);
+    }
+    // Each of these reached the table the database no longer has.
+    const std::vector<std::pair<const char*, std::function<void()>>> handlers{
+        {"opening the held carts", [&] { page->open_held_carts(); }},
+        {"holding", [&] { page->hold_cart(); }},
+        {"closing the shift",
+         [&] {
+             page->cart().clear();
+             page->close_shift();
+         }},
+    };
+    for (const auto& [name, handler] : handlers) {
+        SCOPED_TRACE(name);
+        ScopedDialogResponder answers({DialogAnswer::custom(0)});
+        EXPECT_NO_THROW(handler());
+        ASSERT_EQ(answers.count(), 1);
+        EXPECT_TRUE(answers.last().text.contains(u"Kode error"_s)) << answers.last().text.toStdString();
+        EXPECT_FALSE(answers.last().text.contains(u"held_carts"_s)) << "no raw database text";
+    }
+    EXPECT_TRUE(page->shift_usable());
+}
+
+TEST_F(CashierPageTest, EnterWhileTypingSubmitsTheTextAndNeverAHighlightedGuess) {
+    ShiftService(kasir_).open_shift(20000);
+    testing::ProductBuilder(admin_).add(fields(u"8991001000066"_s, u"Kopi Sachet Susu"_s, 4000, 2500), 10);
+    auto page = open_page(kasir_);
+    QLineEdit* search = page->product_panel()->search_edit();
+    QListWidget* results = page->product_panel()->result_list();
+    give_focus(search);
+    QTest::keyClicks(search, u"Kopi Sachet"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results->isVisible(); }, 2000));
+    EXPECT_EQ(results->currentRow(), -1) << "nothing is chosen while the cashier types";
+    QTest::keyClick(search, Qt::Key_Return);
+    ASSERT_EQ(page->cart().get_items().size(), 1U) << "the exact name wins";
+    EXPECT_EQ(page->cart().get_items()[0].name, u"Kopi Sachet"_s);
+
+    // A text that names neither exactly lists both with the first marked; Down then Enter takes the second.
+    QTest::keyClicks(search, u"kopi"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results->isVisible(); }, 2000));
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(page->cart().get_items().size(), 1U);
+    EXPECT_EQ(page->cart_panel()->notice(),
+              u"Ditemukan 2 produk. Pilih hasil dengan panah lalu tekan Enter."_s);
+    EXPECT_EQ(results->currentRow(), 0);
+
+    // Moving into a list shown while typing marks its first row.
+    give_focus(search);
+    search->clear();
+    QTest::keyClicks(search, u"kopi"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results->isVisible() && results->currentRow() < 0; }, 2000));
+    QTest::keyClick(search, Qt::Key_Down);
+    EXPECT_EQ(results->currentRow(), 0);
+}
+
+TEST_F(CashierPageTest, AScannerBurstIntoTheCashFieldIsAScanNotAnAmount) {
+    ShiftService(kasir_).open_shift(20000);
+    auto page = open_page(kasir_);
+    give_focus(page->product_panel()->search_edit());
+    scan(kCoffee);
+    RupiahLineEdit* cash = page->payment_panel()->cash_edit();
+    give_focus(cash);
+    QTest::keyClicks(cash, u"5000"_s);
+    QTest::keyClick(cash, Qt::Key_Return);
+    EXPECT_EQ(page->payment_panel()->get_cash(), 5000) << "a typed amount stays an amount";
+    give_focus(cash);
+    cash->setCursorPosition(cash->text().size());
+    scan(kTea);
+    EXPECT_EQ(page->payment_panel()->get_cash(), 5000);
+    ASSERT_EQ(page->cart().get_items().size(), 2U);
+    EXPECT_EQ(page->cart().get_items()[1].name, u"Teh Botol"_s);
+}
+
+TEST_F(CashierPageTest, AScanWhileTheUnitQuestionIsOpenIsKeptForAfterIt) {
+    ShiftService(kasir_).open_shift(20000);
+    auto page = open_page(kasir_);
+    give_focus(page->product_panel()->search_edit());
+    // The question is a real message box here: the scanner types into it.
+    QMessageBox* box = nullptr;
+    ScopedDialogResponder units([&](const DialogRequest& request) {
+        QMessageBox question(QMessageBox::Question, request.title, request.text, QMessageBox::NoButton,
+                             page.get());
+        for (const QString& text : request.buttons)
+            question.addButton(text, QMessageBox::AcceptRole);
+        question.setDefaultButton(qobject_cast<QPushButton*>(question.buttons().at(request.default_index)));
+        box = &question;
+        QTimer::singleShot(50, [&question] {
+            question.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&question));
+            question.defaultButton()->setFocus();
+            QWidget* target = QApplication::focusWidget();
+            ASSERT_TRUE(question.isAncestorOf(target));
+            for (const QChar character : kTea)
+                QTest::keyClick(target, character.toLatin1());
+            QTest::keyClick(target, Qt::Key_Return);
+            EXPECT_TRUE(question.isVisible()) << "the scanner's Enter answered the question";
+            question.done(1);
+        });
+        question.exec();
+        box = nullptr;
+        return DialogAnswer::custom(1);
+    });
+    scan(kNoodles);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->cart().get_items().size() == 2U; }, 2000));
+    EXPECT_EQ(page->cart().get_items()[0].sale_unit, u"dus"_s);
+    EXPECT_EQ(page->cart().get_items()[1].name, u"Teh Botol"_s);
+    EXPECT_EQ(box, nullptr);
+}
+
+TEST_F(CashierPageTest, ThePageKeysWorkInItsFloatingLayers) {
+    ShiftService(kasir_).open_shift(20000);
+    QWidget window;
+    window.resize(1280, 800);
+    auto* page = new CashierPage(PageContext{kasir_, nullptr}, &window);
+    page->setGeometry(0, 0, 1280, 800);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    give_focus(page->product_panel()->search_edit());
+    scan(kTea);
+    PaymentPanel* panel = page->payment_panel();
+
+    key(Qt::Key_F8);
+    ASSERT_TRUE(panel->context_drawer_open());
+    ASSERT_TRUE(panel->drawer()->isAncestorOf(QApplication::focusWidget()));
+    key(Qt::Key_F7);
+    EXPECT_EQ(panel->get_payment_method(), u"QRIS"_s) << "F7 from inside the drawer";
+
+    key(Qt::Key_F8);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // Transfer, the first choice
+    EXPECT_EQ(panel->get_payment_method(), u"Transfer"_s);
+    EXPECT_TRUE(page->isAncestorOf(QApplication::focusWidget())) << "the focus came back to the page";
+
+    key(Qt::Key_F3);
+    ASSERT_TRUE(panel->context_drawer_open());
+    EXPECT_EQ(panel->context_drawer_mode(), PaymentPanel::kAdjustmentsMode);
+    ScopedDialogResponder no({DialogAnswer::standard(QMessageBox::No)});
+    key(Qt::Key_F4);
+    ASSERT_EQ(no.count(), 1);
+    EXPECT_EQ(no.last().title, u"Kosongkan Keranjang"_s);
+
+    // The result list floats in the window as well.
+    give_focus(page->product_panel()->search_edit());
+    QTest::keyClicks(page->product_panel()->search_edit(), u"o"_s);
+    QListWidget* results = page->product_panel()->result_list();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results->isVisible(); }, 2000));
+    QTest::keyClick(page->product_panel()->search_edit(), Qt::Key_Down);
+    give_focus(results);
+    key(Qt::Key_F6);
+    EXPECT_EQ(panel->get_payment_method(), u"Cash"_s) << "F6 from the result list";
+
+    EXPECT_TRUE(panel->adjust_button()->text().endsWith(u"F3"_s));
+    EXPECT_TRUE(panel->clear_button()->text().endsWith(u"F4"_s));
+    EXPECT_TRUE(page->shift_bar()->shift_menu_button()->text().endsWith(u"F11"_s));
+}
+
+TEST_F(CashierPageTest, TheShiftDoesNotCloseOverACartAndTheMemberClearsFromItsField) {
+    ShiftService(kasir_).open_shift(20000);
+    auto page = open_page(kasir_);
+    give_focus(page->product_panel()->search_edit());
+    scan(kTea);
+    {
+        ScopedDialogResponder answers({DialogAnswer::custom(0)});
+        page->close_shift();
+        ASSERT_EQ(answers.count(), 1);
+        EXPECT_EQ(answers.last().title, u"Tutup Shift"_s);
+        EXPECT_TRUE(answers.last().text.startsWith(u"Keranjang masih berisi."_s));
+    }
+    EXPECT_TRUE(page->shift_usable());
+    EXPECT_TRUE(page->sales_area()->isVisible());
+
+    focus_member_and_type(*page, u"MBR-0007"_s);
+    ASSERT_TRUE(page->selected_member());
+    give_focus(page->member_bar()->field());
+    QTest::mouseClick(page->member_bar()->clear_button(), Qt::LeftButton);
+    EXPECT_FALSE(page->selected_member()) << "the clear button works with the focus in the field";
+    EXPECT_TRUE(page->member_bar()->field()->text().isEmpty());
+    EXPECT_TRUE(page->payment_panel()->get_customer_name().isEmpty());
+}
+
+TEST_F(CashierPageTest, TheLineJustScannedIsShownAndMarkedInALongCart) {
+    ShiftService(kasir_).open_shift(20000);
+    testing::ProductBuilder products(admin_);
+    for (int i = 0; i < 20; ++i)
+        products.add(fields(u"89920000%1"_s.arg(i, 5, 10, QChar(u'0')), u"Barang %1"_s.arg(i), 1000, 500),
+                     10);
+    auto page = open_page(kasir_, 1366, 768);
+    QTableView* table = page->cart_panel()->table();
+    for (int i = 0; i < 20; ++i) {
+        give_focus(page->product_panel()->search_edit());
+        scan(u"89920000%1"_s.arg(i, 5, 10, QChar(u'0')));
+    }
+    ASSERT_EQ(page->cart().get_items().size(), 20U);
+    const int last = page->cart_panel()->row_of(page->cart().get_items().back().cart_key());
+    ASSERT_GE(last, 0);
+    EXPECT_EQ(table->selectionModel()->selectedRows().value(0).row(), last);
+    const QRect shown = table->visualRect(table->model()->index(last, 0));
+    EXPECT_TRUE(table->viewport()->rect().contains(shown)) << "the last scan is in view";
+    EXPECT_GE(table->viewport()->height() / table->verticalHeader()->defaultSectionSize(), 12);
+
+    // Scanning a line already in the cart marks that line.
+    give_focus(page->product_panel()->search_edit());
+    scan(u"8992000000003"_s);
+    EXPECT_EQ(table->selectionModel()->selectedRows().value(0).row(),
+              page->cart_panel()->row_of(page->cart().get_items()[3].cart_key()));
+}
+
+TEST_F(CashierPageTest, AtTheSmallestWindowTheRailAndTheCartKeepTheirControlsWhole) {
+    ShiftService(kasir_).open_shift(20000);
+    testing::ProductBuilder(admin_).add(
+        fields(
+            u"8991001000097"_s,
+            u"Minyak Goreng Kemasan Ekonomis Isi Ulang Dua Liter Edisi Keluarga Besar Hemat Spesial Lebaran"_s,
+            38000, 30000),
+        10);
+    auto page = open_page(kasir_, 1024, 576);
+    give_focus(page->product_panel()->search_edit());
+    scan(u"8991001000097"_s);
+    ASSERT_EQ(page->cart().get_items().size(), 1U);
+    QCoreApplication::processEvents();
+
+    QTableView* table = page->cart_panel()->table();
+    QWidget* cell = table->indexWidget(table->model()->index(0, 0));
+    ASSERT_NE(cell, nullptr);
+    auto* name = cell->findChild<QLabel*>(u"cartItemName"_s);
+    auto* remove = cell->findChild<QToolButton*>(u"cartRemoveButton"_s);
+    EXPECT_EQ(remove->width(), 26) << "the remove button keeps its size";
+    EXPECT_LE(name->geometry().right(), remove->geometry().left()) << "the name stops before the button";
+    EXPECT_TRUE(name->text().endsWith(u"…"_s)) << name->text().toStdString();
+    EXPECT_EQ(
+        name->toolTip(),
+        u"Minyak Goreng Kemasan Ekonomis Isi Ulang Dua Liter Edisi Keluarga Besar Hemat Spesial Lebaran"_s);
+
+    // The pay button and the total stay whole inside the rail.
+    PaymentPanel* panel = page->payment_panel();
+    for (QWidget* widget : std::initializer_list<QWidget*>{panel->pay_button(), panel->total_label()}) {
+        const QRect inside(widget->mapTo(panel, QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(panel->rect().contains(inside)) << widget->objectName().toStdString();
+        EXPECT_GE(widget->height(), widget->minimumSizeHint().height()) << widget->objectName().toStdString();
     }
 }
 

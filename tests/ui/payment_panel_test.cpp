@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -191,19 +192,40 @@ TEST_F(PaymentPanelTest, SplitAllocationsReplaceInPlaceAndSummariseTheRemainder)
 
     // Over-allocation is shown, not blocked.
     panel_.add_allocation(u"Transfer"_s, 5000);
-    EXPECT_EQ(panel_.change_label()->isVisible(), false);
-    panel_.select_payment_method(u"Cash"_s);
+    EXPECT_TRUE(panel_.change_label()->isVisible());
     EXPECT_EQ(panel_.change_label()->text(), u"Sisa Alokasi: Rp5.000"_s);
 
-    ASSERT_TRUE(panel_.remove_allocation(u"Cash"_s));
     ASSERT_TRUE(panel_.remove_allocation(u"QRIS"_s));
     ASSERT_TRUE(panel_.remove_allocation(u"Transfer"_s));
+    EXPECT_TRUE(panel_.explicit_split());
+    // Another single method takes the whole target: the split's shares are not booked under it.
+    panel_.select_payment_method(u"QRIS"_s);
     EXPECT_FALSE(panel_.explicit_split());
-    EXPECT_EQ(panel_.get_payments(), (Rows{row(u"Cash"_s, 100000)}));
+    EXPECT_EQ(panel_.get_payments(), (Rows{row(u"QRIS"_s, 100000)}));
+    EXPECT_EQ(changed.count(), 7);
 }
 
-TEST_F(PaymentPanelTest, RedeemedPointsLowerTheTargetButNotTheShownTotal) {
-    panel_.set_total(figures(30000, 36000, 1000, 40000, 4000, 1000, 31000));
+TEST_F(PaymentPanelTest, ASplitWithACashShareTakesTheCashHandedOver) {
+    panel_.set_total(100000);
+    panel_.select_payment_method(u"Split"_s);
+    ASSERT_TRUE(panel_.show_context_drawer(PaymentPanel::kSplitMode));
+    EXPECT_EQ(panel_.split_summary_label()->text(),
+              u"Total Rp100.000 · Dialokasikan Rp0 · Sisa Rp100.000 · Kembalian Cash Rp0"_s);
+    EXPECT_EQ(panel_.split_status_label()->text(), u"Dialokasikan Rp0 · Sisa Rp100.000"_s);
+    EXPECT_FALSE(panel_.cash_area()->isVisible());
+
+    panel_.add_allocation(u"QRIS"_s, 40000);
+    EXPECT_FALSE(panel_.cash_area()->isVisible()) << "no cash share, no cash to take";
+    panel_.add_allocation(u"Cash"_s, 60000);
+    EXPECT_TRUE(panel_.cash_area()->isVisible());
+    panel_.cash_edit()->set_value(100000);
+    EXPECT_EQ(panel_.get_change_amount(), 40000);
+    EXPECT_TRUE(panel_.change_label()->isVisible());
+    EXPECT_EQ(panel_.change_label()->text(), u"Kembalian: Rp 40.000"_s);
+}
+
+TEST_F(PaymentPanelTest, RedeemedPointsLowerWhatIsDueOnTheBigFigureAndThePayButton) {
+    panel_.set_total(figures(30000, 31000, 1000, 40000, 4000, 5000, 31000));
     panel_.set_member_points(5000, 2500);
     panel_.add_allocation(u"Cash"_s, 30000);
     QSignalSpy changed(&panel_, &PaymentPanel::allocations_changed);
@@ -216,11 +238,12 @@ TEST_F(PaymentPanelTest, RedeemedPointsLowerTheTargetButNotTheShownTotal) {
     EXPECT_FALSE(panel_.explicit_split()) << "points drop the allocations";
     EXPECT_EQ(panel_.payment_target(), 28000);
     EXPECT_EQ(panel_.get_payments(), (Rows{row(u"Cash"_s, 28000)}));
-    EXPECT_EQ(panel_.pay_button()->text(), u"SELESAIKAN Rp30.000"_s);
+    EXPECT_EQ(panel_.pay_button()->text(), u"SELESAIKAN Rp28.000"_s);
+    EXPECT_EQ(panel_.total_label()->text(), u"BAYAR Rp 28.000"_s);
     EXPECT_EQ(
         panel_.breakdown_label()->text(),
-        u"Subtotal Rp36.000  ·  Hemat Member -Rp4.000  ·  Promo -Rp1.000  ·  Diskon Manual -Rp1.000  ·  "
-        u"Poin -Rp2.000"_s);
+        u"Subtotal Rp40.000  ·  Hemat Member -Rp4.000  ·  Promo -Rp5.000  ·  Diskon Manual -Rp1.000  ·  "
+        u"Total Rp30.000  ·  Poin -Rp2.000"_s);
     EXPECT_TRUE(panel_.discount_remove_button()->isVisibleTo(&panel_));
 
     // A lower limit from a new preview drops a redemption above it.

@@ -10,9 +10,10 @@
 #include "access/permission_service.h"
 #include "ui/dialogs/cash_movement_dialog.h"
 #include "ui/dialogs/shift_dialogs.h"
+#include "ui/pages/products/product_table_model.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/utils/report_failure.h"
-#include "ui/pages/products/product_table_model.h"
+#include "ui/widgets/record_list_view.h"
 #include "ui/widgets/search_bar.h"
 #include "utils/labels.h"
 #include "utils/logging.h"
@@ -40,21 +41,6 @@ QString shift_choice_text(const Shift& shift) {
     return QStringList{u"#"_s + QString::number(shift.id), shift.username_snapshot,
                        format_local_datetime(shift.opened_at)}
         .join(u" · "_s);
-}
-
-// Columns fit their contents; `stretch` takes the remaining width.
-QTableView* make_table(QAbstractItemModel* model, QWidget* parent, const QString& object_name, int stretch) {
-    auto* table = new QTableView(parent);
-    table->setObjectName(object_name);
-    table->setModel(model);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setSectionResizeMode(stretch, QHeaderView::Stretch);
-    table->setAlternatingRowColors(true);
-    return table;
 }
 
 QLabel* plain_label(const QString& text, QWidget* parent) {
@@ -242,7 +228,7 @@ QWidget* CashPage::build_book_tab() {
     layout->addWidget(advanced_panel_);
 
     book_model_ = new RecordTableModel<CashBookRow>(book_columns(), this);
-    book_table_ = make_table(book_model_, tab, u"cashBookTable"_s, 5);
+    book_table_ = new RecordListView(book_model_, u"cashBookTable"_s, 5, tab);
     layout->addWidget(book_table_, 1);
 
     selection_bar_ = new QWidget(tab);
@@ -269,6 +255,8 @@ QWidget* CashPage::build_book_tab() {
     connect(book_table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CashPage::update_selection);
     connect(book_table_, &QTableView::doubleClicked, this, &CashPage::show_detail);
+    connect(static_cast<RecordListView*>(book_table_), &RecordListView::row_entered, this,
+            &CashPage::show_detail);
     connect(detail, &QPushButton::clicked, this, &CashPage::show_detail);
     return tab;
 }
@@ -277,7 +265,7 @@ QWidget* CashPage::build_history_tab() {
     auto* tab = new QWidget(this);
     auto* layout = new QVBoxLayout(tab);
     history_model_ = new RecordTableModel<Shift>(history_columns(), this);
-    history_table_ = make_table(history_model_, tab, u"cashHistoryTable"_s, 1);
+    history_table_ = new RecordListView(history_model_, u"cashHistoryTable"_s, 1, tab);
     layout->addWidget(history_table_, 1);
     return tab;
 }

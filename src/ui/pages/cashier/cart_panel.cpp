@@ -5,9 +5,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/pages/cashier/cart_table_model.h"
 #include "ui/styles/theme.h"
@@ -17,7 +19,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace talvor::ui {
 namespace {
 
-constexpr int kRowHeight = 60;
+// Dense enough that a 1366x768 window shows a dozen lines; the name and its helper line still fit.
+constexpr int kRowHeight = 42;
 
 QToolButton* cell_button(const QString& text, const QString& tooltip, QWidget* parent, const QString& name) {
     auto* button = new QToolButton(parent);
@@ -29,6 +32,35 @@ QToolButton* cell_button(const QString& text, const QString& tooltip, QWidget* p
     button->setFixedSize(26, 26);
     return button;
 }
+
+// A one-line label that never asks for more width than it gets: its text is cut with "…" and the whole
+// text is its tool tip, so a long product name cannot push the cell's buttons aside.
+class ElidedLabel : public QLabel {
+  public:
+    explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+    void set_full_text(const QString& text) {
+        if (text == full_) return;
+        full_ = text;
+        setToolTip(text);
+        elide();
+    }
+    const QString& full_text() const { return full_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+  private:
+    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()))); }
+
+    QString full_;
+};
 
 }  // namespace
 
@@ -95,6 +127,13 @@ CartPanel::CartPanel(QWidget* parent) : QFrame(parent) {
     // A removed row takes its widgets along; the rows below keep theirs and still carry their keys.
 }
 
+void CartPanel::mark_line(const QString& cart_key) {
+    const int row = row_of(cart_key);
+    if (row < 0) return;
+    table_->selectRow(row);
+    table_->scrollTo(model_->index(row, CartTableModel::kProduct));
+}
+
 void CartPanel::show_items(const CartItems& items) {
     // The model's signals build and refresh the widgets of exactly the rows that changed.
     model_->set_items(items);
@@ -115,12 +154,10 @@ void CartPanel::update_row_widgets(int row) {
         auto* cell = new QHBoxLayout(product_cell);
         cell->setContentsMargins(6, 2, 2, 2);
         auto* texts = new QVBoxLayout;
-        auto* name = new QLabel(product_cell);
+        auto* name = new ElidedLabel(product_cell);
         name->setObjectName(u"cartItemName"_s);
-        name->setTextFormat(Qt::PlainText);
-        auto* helper = new QLabel(product_cell);
+        auto* helper = new ElidedLabel(product_cell);
         helper->setObjectName(u"cartItemHelper"_s);
-        helper->setTextFormat(Qt::PlainText);
         texts->addWidget(name);
         texts->addWidget(helper);
         cell->addLayout(texts, 1);
@@ -133,9 +170,9 @@ void CartPanel::update_row_widgets(int row) {
     }
     product_cell->setProperty("cartKey", key);
     product_cell->setToolTip(model_->data(product_index, Qt::ToolTipRole).toString());
-    product_cell->findChild<QLabel*>(u"cartItemName"_s)->setText(item->name);
-    auto* helper = product_cell->findChild<QLabel*>(u"cartItemHelper"_s);
-    helper->setText(CartTableModel::helper_text(*item));
+    static_cast<ElidedLabel*>(product_cell->findChild<QLabel*>(u"cartItemName"_s))->set_full_text(item->name);
+    auto* helper = static_cast<ElidedLabel*>(product_cell->findChild<QLabel*>(u"cartItemHelper"_s));
+    helper->set_full_text(CartTableModel::helper_text(*item));
     const bool promo = item->promo_name && item->unit_promo_discount > 0;
     // Setting a style sheet repolishes the label even when it is the same; most refreshes change nothing.
     const QString style =

@@ -27,6 +27,8 @@ class CartPanel : public QFrame {
     // The cart key of the selected line; empty without a selection.
     QString selected_key() const;
     void set_compact(bool compact);
+    // Selects the line with `cart_key` and scrolls it into view: the line just scanned or changed.
+    void mark_line(const QString& cart_key);
     // The row of the line with `cart_key`; -1 when it is not shown.
     int row_of(const QString& cart_key) const;
     // The quantity field of `row`; null for a row that is not shown.

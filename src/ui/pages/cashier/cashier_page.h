@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "services/cash_movement_service.h"
-#include "services/cashier_service.h"
 #include "services/held_cart_service.h"
 #include "services/member_service.h"
 #include "services/product_member_price_service.h"
@@ -17,21 +17,28 @@
 #include "ui/base_page.h"
 #include "ui/page_factory.h"
 #include "ui/page_roles.h"
+#include "ui/pages/cashier/sale_session.h"
 
+class QShortcut;
 class QStackedWidget;
 class QWidget;
 
 namespace talvor::ui {
 
 class CartPanel;
+class CheckoutFlow;
+class HeldCartFlow;
 class MemberBar;
 class PaymentPanel;
 class ProductPanel;
 class ScannerInputRouter;
 class ShiftBar;
+class ShiftFlow;
+struct FailureReport;
 
 // The sales screen: composes the shift bar, the product search, the cart, the member bar and the payment
-// rail around one cart, and runs checkout and the receipt.
+// rail around one sale (`SaleSession`), and owns the keys and the focus. Checkout, held carts and the
+// shift each have a flow of their own beside it.
 class CashierPage : public BasePage, public CartHolder, public InputFilterOwner {
     Q_OBJECT
 
@@ -46,7 +53,7 @@ class CashierPage : public BasePage, public CartHolder, public InputFilterOwner 
     void load_page_data() override;
     void reload(PageData data) override;
     void clear_sensitive_state() override { clear_sensitive_state_for_logout(); }
-    bool has_open_cart() const override { return !cart_.is_empty(); }
+    bool has_open_cart() const override { return !sale_.cart().is_empty(); }
     void release_input_filters() override { release_application_filters(); }
 
     void clear_sensitive_state_for_logout();
@@ -70,18 +77,23 @@ class CashierPage : public BasePage, public CartHolder, public InputFilterOwner 
     void open_held_carts();
     bool resume_hold(std::int64_t hold_id);
     bool cancel_hold(std::int64_t hold_id, const QString& reason);
+    void close_shift();
     void focus_search();
     void focus_member();
     void focus_cash();
+    void open_points();
 
-    void set_receipt_presenter(ReceiptPresenter presenter) { receipt_presenter_ = std::move(presenter); }
+    void set_receipt_presenter(ReceiptPresenter presenter);
 
-    CashierService& cart() { return cart_; }
-    bool checkout_in_progress() const { return checkout_in_progress_; }
-    bool shift_usable() const { return own_shift_.has_value(); }
-    const std::optional<Member>& selected_member() const;
-    const std::optional<CheckoutResult>& last_sale() const { return last_sale_; }
+    CashierService& cart() { return sale_.cart(); }
+    SaleSession& sale() { return sale_; }
+    bool checkout_in_progress() const;
+    bool shift_usable() const;
+    const std::optional<Shift>& own_shift() const;
+    const std::optional<Member>& selected_member() const { return sale_.member(); }
+    const std::optional<CheckoutResult>& last_sale() const;
     int payment_rail_width() const { return rail_width_; }
+    const UserRef& session() const { return session_; }
 
     ShiftBar* shift_bar() const { return shift_bar_; }
     ProductPanel* product_panel() const { return product_panel_; }
@@ -92,61 +104,37 @@ class CashierPage : public BasePage, public CartHolder, public InputFilterOwner 
     QWidget* sales_area() const { return sales_area_; }
     QWidget* empty_state() const { return empty_state_; }
 
-  signals:
-    void shift_changed();
-    void transaction_changed();
+    // For the flows: the cart and the payment rail redrawn after a change, and the sale emptied.
+    void refresh_cart();
+    void refresh_payment_state();
+    void reset_sale();
+    bool sales_shown() const;
+    // Runs a handler that calls services; a failure is reported, never left to the event loop.
+    bool guarded(const FailureReport& report, const std::function<void()>& action);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    friend class ShiftFlow;
+
     void build();
+    void connect_panels();
     void install_shortcuts();
+    void update_layer_shortcuts();
     void apply_layout();
-    bool sales_shown() const;
-    void reprice_for_member();
     void reprice_for_new_member();
-    void refresh_cart();
     void refresh_point_preview();
-    void refresh_payment_state();
-    void after_cart_change();
     std::optional<QString> choose_unit(const Product& product);
-    QString member_status(const Member& member) const;
-    void open_shift();
-    void close_shift();
-    void open_cash_movement();
     void remove_line(const QString& key);
-    // The approval for the cart's discount; absent without a request. False when it was refused or
-    // cancelled (the warning was shown).
-    bool approve_discount(std::optional<SupervisorAuthorization>& approval, bool& loss_confirmed);
-    void finish_sale(const CheckoutResult& sale);
-    void show_receipt(const CheckoutResult& sale);
-    void end_checkout();
-    void refresh_held_count();
-    // Empties the cart, the member and the payment entries after a sale, a hold or a failed resume.
-    void reset_sale();
+    void show_member(const Member& member);
 
     UserRef session_;
     ProductService products_;
     MemberService members_;
-    MemberPointService points_;
-    ProductMemberPriceService member_prices_;
-    ProductPromotionService promotions_;
-    ShiftService shifts_;
-    CashMovementService cash_movements_;
-    HeldCartService held_carts_;
-    TransactionService transactions_;
-    CashierService cart_;
-
-    std::optional<Shift> open_shift_;  // anyone's
-    std::optional<Shift> own_shift_;
-    QHash<QString, QString> last_unit_;
-    bool checkout_in_progress_ = false;
-    // Set by a resumed hold: the next refresh shows the promotions as they were held.
-    bool preserve_held_promotions_ = false;
-    std::optional<CheckoutResult> last_sale_;
-    ReceiptPresenter receipt_presenter_;
+    SaleSession sale_;
     int rail_width_ = 340;
 
     ShiftBar* shift_bar_ = nullptr;
@@ -162,6 +150,11 @@ class CashierPage : public BasePage, public CartHolder, public InputFilterOwner 
     PaymentPanel* payment_panel_ = nullptr;
     ScannerInputRouter* scanner_ = nullptr;
     bool scanner_installed_ = false;
+    std::vector<QShortcut*> layer_shortcuts_;
+
+    std::unique_ptr<ShiftFlow> shift_flow_;
+    std::unique_ptr<HeldCartFlow> held_flow_;
+    std::unique_ptr<CheckoutFlow> checkout_flow_;
 };
 
 }  // namespace talvor::ui

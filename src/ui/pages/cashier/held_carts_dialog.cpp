@@ -8,7 +8,7 @@
 #include "services/held_cart_service.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/utils/report_failure.h"
-#include "ui/widgets/list_view.h"
+#include "ui/widgets/record_list_view.h"
 #include "utils/money.h"
 #include "utils/time_utils.h"
 
@@ -43,16 +43,9 @@ HeldCartsDialog::HeldCartsDialog(const HeldCartService& service, ResumeAction re
     set_responsive_size(900, 430);
 
     model_ = new RecordTableModel<ActiveHeldCart>(columns(), this);
-    table_ = new QTableView(this);
-    table_->setObjectName(u"heldCartsTable"_s);
-    table_->setModel(model_);
-    configure_list_view(*table_, kRowHeight);
+    table_ = new RecordListView(model_, u"heldCartsTable"_s, 0, this, kRowHeight);
     table_->setMinimumHeight(kMinTableHeight);
     table_->setColumnHidden(kIdColumn, true);
-    QHeaderView* header = table_->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    apply_list_view_theme(*table_, get_current_theme_mode());
     table_->installEventFilter(this);
     body_layout()->addWidget(table_, 1);
 
@@ -86,11 +79,6 @@ HeldCartsDialog::HeldCartsDialog(const HeldCartService& service, ResumeAction re
 
     reload();
     table_->setFocus();
-}
-
-void HeldCartsDialog::apply_theme(const QString& theme_mode) {
-    BaseDialog::apply_theme(theme_mode);
-    if (table_) apply_list_view_theme(*table_, theme_mode);
 }
 
 std::optional<std::int64_t> HeldCartsDialog::selected_hold_id() const {
@@ -166,7 +154,6 @@ bool HeldCartsDialog::eventFilter(QObject* watched, QEvent* event) {
             resume_selected();
             return true;
         }
-        if (select_row_on_first_arrow(*table_, *key, selected_hold_id().has_value())) return true;
     }
     return BaseDialog::eventFilter(watched, event);
 }

@@ -41,8 +41,6 @@ class HeldCartsDialog : public BaseDialog {
     // Reads the list again, keeping the chosen hold chosen while it is listed (else the first row).
     void reload();
 
-    void apply_theme(const QString& theme_mode) override;
-
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -80,7 +80,7 @@ MemberBar::MemberBar(Search search, bool can_add, QWidget* parent)
             selected_.reset();
             status_->hide();
             clear_button_->hide();
-            emit clear_requested();
+            emit selection_dropped();
         }
         debounce_->trigger();
     });

@@ -54,7 +54,10 @@ class MemberBar : public QFrame {
     void suggestion_chosen(const talvor::Member& member);
     // Enter in the field after the completer had its turn.
     void lookup_requested(const QString& text);
+    // The clear button.
     void clear_requested();
+    // Typing changed the field away from the selected member; the typed text stays.
+    void selection_dropped();
     void add_requested();
 
   protected:

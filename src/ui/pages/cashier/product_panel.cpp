@@ -75,7 +75,7 @@ void ProductPanel::run_search() {
     show_results(search_products_(text));
 }
 
-void ProductPanel::show_results(const std::vector<Product>& products) {
+void ProductPanel::show_results(const std::vector<Product>& products, bool highlight_first) {
     shown_ = products;
     results_->clear();
     for (const Product& product : shown_) {
@@ -86,7 +86,10 @@ void ProductPanel::show_results(const std::vector<Product>& products) {
         hide_results();
         return;
     }
-    results_->setCurrentRow(0);
+    if (highlight_first)
+        results_->setCurrentRow(0);
+    else
+        results_->setCurrentRow(-1);
     place_results();
     results_->show();
     results_->raise();
@@ -154,7 +157,9 @@ bool ProductPanel::eventFilter(QObject* watched, QEvent* event) {
                     return true;
                 }
                 const int step = key->key() == Qt::Key_Down ? 1 : -1;
-                results_->setCurrentRow(std::clamp(results_->currentRow() + step, 0, results_->count() - 1));
+                const int from =
+                    results_->currentRow() < 0 && step < 0 ? results_->count() : results_->currentRow();
+                results_->setCurrentRow(std::clamp(from + step, 0, results_->count() - 1));
                 return true;
             }
             case Qt::Key_Escape:

@@ -32,8 +32,10 @@ class ProductPanel : public QFrame {
     explicit ProductPanel(Search search, QWidget* parent = nullptr);
     ~ProductPanel() override;
 
-    // Shows exactly these products with the first selected.
-    void show_results(const std::vector<Product>& products);
+    // Shows exactly these products; the first is marked only with `highlight_first` (a submitted text
+    // that found several). Otherwise no row is marked until the cashier moves into the list, so Enter
+    // submits the typed text.
+    void show_results(const std::vector<Product>& products, bool highlight_first = false);
     void hide_results();
     bool results_visible() const;
     void focus_search(bool select_all = true);

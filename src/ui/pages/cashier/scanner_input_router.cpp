@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <utility>
 
 namespace talvor::ui {
 namespace {
@@ -48,8 +49,76 @@ bool ScannerInputRouter::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+ScannerInputRouter::Hold::Hold(ScannerInputRouter& router) : router_(&router) {
+    ++router.holds_;
+}
+
+ScannerInputRouter::Hold::~Hold() {
+    if (router_) router_->release_hold();
+}
+
+void ScannerInputRouter::release_hold() {
+    if (--holds_ > 0 || held_scans_.isEmpty()) return;
+    // After the handler that held them has finished, in the order they came.
+    const QStringList scans = std::exchange(held_scans_, {});
+    QTimer::singleShot(0, this, [this, scans] {
+        for (const QString& scan : scans)
+            if (active_()) submit_(scan);
+    });
+}
+
+bool ScannerInputRouter::buffer_key(const QKeyEvent* key) {
+    return buffer_key(key);
+}
+
+bool ScannerInputRouter::handle_held_key(QKeyEvent* key) {
+    const int code = key->key();
+    if (code == Qt::Key_Return || code == Qt::Key_Enter) {
+        if (buffer_.size() < MIN_BARCODE_LENGTH) {
+            clear_buffer();
+            return false;  // the cashier answering
+        }
+        held_scans_ << buffer_;
+        clear_buffer();
+        return true;
+    }
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        clear_buffer();
+        return false;
+    }
+    return buffer_key(key);
+}
+
+bool ScannerInputRouter::handle_amount_key(QKeyEvent* key) {
+    const int code = key->key();
+    if (code == Qt::Key_Return || code == Qt::Key_Enter) {
+        const QString burst = buffer_;
+        const bool fresh = last_key_.isValid() && last_key_.elapsed() <= BUFFER_TIMEOUT_MS;
+        clear_buffer();
+        if (burst.size() < MIN_AMOUNT_SCAN_LENGTH || !fresh) return false;
+        amount_field_->setText(amount_before_burst_);
+        submit_(burst);
+        return true;
+    }
+    const QString text = key->text();
+    if (text.size() != 1 || !text.at(0).isPrint() || text.at(0).isSpace() || key->isAutoRepeat()) {
+        clear_buffer();
+        return false;
+    }
+    if (buffer_.isEmpty() || !last_key_.isValid() || last_key_.elapsed() > MAX_INTER_KEY_MS) {
+        buffer_.clear();
+        amount_before_burst_ = amount_field_->text();
+    }
+    last_key_.restart();
+    buffer_.append(text);
+    return false;  // the field still gets its key
+}
+
 bool ScannerInputRouter::handle_key(QKeyEvent* key) {
     const int code = key->key();
+    if (holds_ > 0 && code != Qt::Key_Escape && active_()) return handle_held_key(key);
+    if (amount_field_ && QApplication::focusWidget() == amount_field_ && active_() && !dialog_in_front())
+        return handle_amount_key(key);
     if (code == Qt::Key_Escape || code == Qt::Key_Delete || !active_() || dialog_in_front() ||
         focus_takes_text()) {
         clear_buffer();
@@ -68,13 +137,7 @@ bool ScannerInputRouter::handle_key(QKeyEvent* key) {
         clear_buffer();
         return false;
     }
-    const QString text = key->text();
-    if (text.size() != 1 || !text.at(0).isPrint() || text.at(0).isSpace()) return false;
-    if (!last_key_.isValid() || last_key_.elapsed() > MAX_INTER_KEY_MS) buffer_.clear();
-    last_key_.restart();
-    buffer_.append(text);
-    expiry_.start();
-    return true;
+    return buffer_key(key);
 }
 
 }  // namespace talvor::ui

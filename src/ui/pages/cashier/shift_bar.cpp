@@ -45,8 +45,8 @@ ShiftBar::ShiftBar(QWidget* parent) : QFrame(parent) {
 
     menu_button_ = new QToolButton(this);
     menu_button_->setObjectName(u"shiftMenuButton"_s);
-    menu_button_->setText(u"Menu Shift"_s);
-    menu_button_->setToolTip(u"Kas masuk/keluar dan Tutup Shift"_s);
+    menu_button_->setText(u"Menu Shift  F11"_s);
+    menu_button_->setToolTip(u"Kas masuk/keluar dan Tutup Shift (F11)"_s);
     menu_button_->setPopupMode(QToolButton::InstantPopup);
     menu_button_->setMinimumHeight(40);
     auto* shift_menu = new QMenu(menu_button_);

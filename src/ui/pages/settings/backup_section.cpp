@@ -7,14 +7,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
+
 #include <QVBoxLayout>
+#include "ui/widgets/record_list_view.h"
 
 #include "ui/dialogs/dialog_form.h"
 #include "ui/pages/settings/simple_sections.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/base_card.h"
-#include "ui/widgets/list_view.h"
 #include "utils/errors.h"
 #include "utils/logging.h"
 #include "utils/money.h"
@@ -110,15 +111,9 @@ BackupSection::BackupSection(UserRef session, AppPaths paths, QWidget* parent)
              }},
         },
         this);
-    table_ = new QTableView(this);
-    table_->setObjectName(u"backupTable"_s);
-    table_->setModel(backups_);
-    configure_list_view(*table_, kRowHeight);
     // The file name takes what the other columns leave.
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    table_ = new RecordListView(backups_, u"backupTable"_s, 0, this, kRowHeight);
     table_->setMinimumHeight(kRowHeight * 5);
-    apply_list_view_theme(*table_, get_current_theme_mode());
     auto* list_note = wrapped_label(
         u"Backup di folder aplikasi. Backup dengan checksum SHA-256 diperiksa ulang "
         u"sebelum restore; salinan yang berubah ditolak."_s,

@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QTableView>
+
 #include <QVBoxLayout>
+#include "ui/widgets/record_list_view.h"
 
 #include "database/sqlite_copy.h"
 #include "services/data_check_service.h"
@@ -86,13 +88,7 @@ DataCheckSection::DataCheckSection(UserRef session, QWidget* parent)
     result_->hide();
     card->body_layout()->addWidget(result_);
     model_ = new RecordTableModel<LedgerDisagreement>(columns(), this);
-    table_ = new QTableView(card);
-    table_->setObjectName(u"dataCheckTable"_s);
-    table_->setModel(model_);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setStretchLastSection(true);
+    table_ = new RecordListView(model_, u"dataCheckTable"_s, model_->columnCount() - 1, card);
     table_->setMinimumHeight(180);
     table_->hide();
     card->body_layout()->addWidget(table_);

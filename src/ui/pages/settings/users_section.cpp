@@ -19,7 +19,7 @@
 #include "ui/utils/user_error.h"
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/base_card.h"
-#include "ui/widgets/list_view.h"
+#include "ui/widgets/record_list_view.h"
 #include "ui/widgets/status_badge.h"
 #include "utils/logging.h"
 #include "utils/time_utils.h"
@@ -46,24 +46,6 @@ QString status_text(bool active) {
 QString last_login_text(const UserListEntry& user) {
     return user.last_login ? indonesia_datetime(*user.last_login) : u"Belum pernah"_s;
 }
-
-// The user list: arrow keys pick rows, Tab leaves for the buttons.
-class UserListView : public QTableView, public ThemeAware {
-  public:
-    using QTableView::QTableView;
-
-    void apply_theme(const QString& theme_mode) override { apply_list_view_theme(*this, theme_mode); }
-
-  protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        const bool selected = selectionModel() && selectionModel()->hasSelection();
-        if (select_row_on_first_arrow(*this, *event, selected)) {
-            event->accept();
-            return;
-        }
-        QTableView::keyPressEvent(event);
-    }
-};
 
 }  // namespace
 
@@ -120,15 +102,10 @@ void UsersSection::build_table() {
             {u"ID"_s, [](const UserListEntry& u) { return QString::number(u.id); }, true},
         },
         this);
-    auto* view = new UserListView(this);
-    view->setObjectName(u"usersTable"_s);
-    view->setModel(model_);
-    configure_list_view(*view, kRowHeight);
+    auto* view = new RecordListView(model_, u"usersTable"_s, -1, this, kRowHeight);
     view->setColumnHidden(kMustChangeColumn, true);
     view->setColumnHidden(kIdColumn, true);
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     view->setMinimumHeight(kRowHeight * 5);
-    view->apply_theme(get_current_theme_mode());
     table_ = view;
     layout()->addWidget(table_);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
