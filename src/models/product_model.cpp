@@ -165,8 +165,9 @@ QVariantList metadata_values(const ProductFields& fields, const QString& now) {
     ProductModel::validate_fields(fields);
     const NormalizedUnitFields units = ProductModel::normalize_unit_fields(fields);
     return {nullable_barcode(fields.barcode),
-            fields.name.trimmed(),
-            fields.category.trimmed(),
+            // Line breaks and runs of blanks in a name would break a receipt line or a table cell.
+            fields.name.simplified(),
+            fields.category.simplified(),
             units.cost_price,
             QVariant::fromValue(fields.price),
             units.base_unit,
@@ -231,7 +232,7 @@ double Product::unit_cost() const {
 }
 
 Rupiah Product::whole_unit_cost() const {
-    return round_real(unit_cost(), RoundingMode::HalfUp).value_or(0);
+    return round_real(unit_cost(), RoundingMode::DropFraction).value_or(0);
 }
 
 std::vector<Product> ProductModel::get_all(bool active_only) const {
