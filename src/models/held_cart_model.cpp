@@ -52,6 +52,15 @@ void check_minimum(std::int64_t value, std::int64_t minimum, const QString& name
     if (value < minimum) throw ValueError(name + u" tidak valid."_s);
 }
 
+// The hold of `hold_id`, whoever owns it.
+std::optional<HeldCart> any_hold(Cursor& cursor, std::int64_t hold_id) {
+    std::optional<Row> row =
+        cursor.execute(u"SELECT * FROM held_carts WHERE id = ?"_s, hold_id).fetchone();
+    cursor.reset();
+    if (!row) return std::nullopt;
+    return hold_from_row(*row);
+}
+
 // The hold of `hold_id` if the caller owns it.
 std::optional<HeldCart> owned_hold(Cursor& cursor, std::int64_t hold_id, std::int64_t user_id) {
     std::optional<Row> row =
@@ -406,10 +415,18 @@ std::optional<HeldCartRecord> HeldCartModel::read_record(Cursor& cursor, std::in
 
 std::vector<ActiveHeldCart> HeldCartModel::list_active(const UserRef& actor) const {
     const std::int64_t user_id = actor_id(actor);
-    Cursor& reader = cursor();
-    const std::optional<Row> shift = ShiftModel::get_active_shift(user_id, reader);
+    const std::optional<Row> shift = ShiftModel::get_active_shift(user_id, cursor());
     if (!shift) throw ValueError(kNeedsShiftMessage);
+    return list_held(shift->integer(u"id"_s), user_id);
+}
 
+std::vector<ActiveHeldCart> HeldCartModel::list_held_in_shift(std::int64_t shift_id) const {
+    return list_held(shift_id, std::nullopt);
+}
+
+std::vector<ActiveHeldCart> HeldCartModel::list_held(std::int64_t shift_id,
+                                                     std::optional<std::int64_t> user_id) const {
+    Cursor& reader = cursor();
     std::vector<ActiveHeldCart> rows;
     for (const Row& row : reader
                               .execute(uR"sql(
@@ -420,9 +437,9 @@ FROM held_carts h
 LEFT JOIN held_cart_discount_summaries d ON d.held_cart_id = h.id
 LEFT JOIN users u ON u.id = h.user_id
 LEFT JOIN members m ON m.id = h.member_id
-WHERE h.shift_id = ? AND h.user_id = ? AND h.status = 'HELD'
+WHERE h.shift_id = ?1 AND (?2 IS NULL OR h.user_id = ?2) AND h.status = 'HELD'
 ORDER BY h.created_at, h.id)sql"_s,
-                                       shift->integer(u"id"_s), user_id)
+                                       shift_id, user_id)
                               .fetchall()) {
         ActiveHeldCart active;
         static_cast<HeldCart&>(active) = hold_from_row(row);
@@ -514,8 +531,8 @@ HeldCartResume HeldCartModel::resume_hold(const UserRef& actor, std::int64_t hol
     return snapshot;
 }
 
-HeldCartRecord HeldCartModel::cancel_hold(const UserRef& actor, std::int64_t hold_id,
-                                          const QString& reason) const {
+HeldCartRecord HeldCartModel::cancel_hold(const UserRef& actor, std::int64_t hold_id, const QString& reason,
+                                          bool any_owner) const {
     const std::int64_t user_id = actor_id(actor);
     const QString text = reason.trimmed();
     if (text.isEmpty()) throw ValueError(kReasonRequiredMessage);
@@ -523,7 +540,10 @@ HeldCartRecord HeldCartModel::cancel_hold(const UserRef& actor, std::int64_t hol
 
     Cursor cursor(connection());
     WriteTransaction transaction(cursor);
-    const std::optional<HeldCart> hold = owned_hold(cursor, hold_id, user_id);
+    // An administrator may cancel another user's hold so that an absent cashier's shift can be closed;
+    // the audit row then names the owner.
+    const std::optional<HeldCart> hold =
+        any_owner ? any_hold(cursor, hold_id) : owned_hold(cursor, hold_id, user_id);
     if (!hold || !shift_open_for(cursor, *hold)) throw PermissionError(kNotAccessibleMessage);
     if (hold->status != kHoldStatusHeld) throw ValueError(kNotCancellableMessage);
 
@@ -533,8 +553,9 @@ HeldCartRecord HeldCartModel::cancel_hold(const UserRef& actor, std::int64_t hol
         utc_now_string(), text, hold_id);
     if (cursor.rowcount() != 1) throw ValueError(kNotCancellableMessage);
     HeldCartRecord record = *read_record(cursor, hold_id);
-    record_audit(cursor, actor, u"HOLD_CANCEL"_s, record,
-                 status_audit_value(record, item_count(cursor, hold_id)), text);
+    QJsonObject value = status_audit_value(record, item_count(cursor, hold_id));
+    if (record.user_id != user_id) value.insert(u"owner_user_id"_s, static_cast<qint64>(record.user_id));
+    record_audit(cursor, actor, u"HOLD_CANCEL"_s, record, std::move(value), text);
     transaction.commit();
     return record;
 }

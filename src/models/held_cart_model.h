@@ -146,7 +146,12 @@ class HeldCartModel : public BaseModel {
     // error propagates, and the hold stays HELD.
     HeldCartResume resume_hold(const UserRef& actor, std::int64_t hold_id, const LoadAction& load,
                                const RollbackAction& rollback) const;
-    HeldCartRecord cancel_hold(const UserRef& actor, std::int64_t hold_id, const QString& reason) const;
+    // `any_owner` (an administrator closing another user's shift) lifts the rule that the hold must be
+    // the caller's own; the hold's shift must still be open.
+    HeldCartRecord cancel_hold(const UserRef& actor, std::int64_t hold_id, const QString& reason,
+                               bool any_owner = false) const;
+    // Every hold still held in the shift, whoever made it, oldest first.
+    std::vector<ActiveHeldCart> list_held_in_shift(std::int64_t shift_id) const;
 
     // The lines as they are stored, or the refusal of the first that cannot be: minimums, names, base
     // quantities, duplicates of one product and unit. Absent regular and promoted prices take the price.
@@ -156,6 +161,8 @@ class HeldCartModel : public BaseModel {
 
   private:
     static std::optional<HeldCartRecord> read_record(Cursor& cursor, std::int64_t hold_id);
+    // The shift's held carts, only `user_id`'s when given.
+    std::vector<ActiveHeldCart> list_held(std::int64_t shift_id, std::optional<std::int64_t> user_id) const;
 };
 
 }  // namespace talvor

@@ -51,7 +51,7 @@ QJsonObject audit_value(const Member& member) {
 
 MemberFields trimmed(const MemberFields& fields) {
     MemberFields clean = fields;
-    clean.name = fields.name.trimmed();
+    clean.name = fields.name.simplified();
     clean.phone = fields.phone.trimmed();
     clean.email = fields.email.trimmed();
     clean.address = fields.address.trimmed();

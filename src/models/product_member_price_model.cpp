@@ -111,15 +111,19 @@ QString ProductMemberPriceModel::unit_key(const Product& product, const QString&
     return kUnitKeyBase.toString();
 }
 
-Rupiah ProductMemberPriceModel::regular_price(const Product& product, const QString& sale_unit) {
-    if (unit_key(product, sale_unit) != kUnitKeyPack) return product.price;
+bool ProductMemberPriceModel::is_pack_key(const Product& product, const QString& key) {
+    return has_pack(product) && upper_key(key) == kUnitKeyPack;
+}
+
+Rupiah ProductMemberPriceModel::regular_price(const Product& product, const QString& key) {
+    if (!is_pack_key(product, key)) return product.price;
     if (product.sell_price_pack != 0) return product.sell_price_pack;
     return checked_mul(product.price, std::max<std::int64_t>(product.pack_qty, 1));
 }
 
-Rupiah ProductMemberPriceModel::unit_cost(const Product& product, const QString& sale_unit) {
+Rupiah ProductMemberPriceModel::unit_cost(const Product& product, const QString& key) {
     const Rupiah base_cost = product.whole_unit_cost();
-    if (unit_key(product, sale_unit) != kUnitKeyPack) return base_cost;
+    if (!is_pack_key(product, key)) return base_cost;
     return checked_mul(base_cost, std::max<std::int64_t>(product.pack_qty, 1));
 }
 

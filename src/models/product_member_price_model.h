@@ -64,10 +64,14 @@ class ProductMemberPriceModel : public BaseModel {
     // before the pack, the pack only when it holds more than one base unit), so a base unit called
     // "pack" stays BASE; the literal keys "BASE"/"PACK" are understood for any other name.
     static QString unit_key(const Product& product, const QString& sale_unit);
-    // Regular unit price of the unit (a name or a key): the pack price when set, else price × content.
-    static Rupiah regular_price(const Product& product, const QString& sale_unit);
-    // Whole-rupiah cost of one unit of the unit: the base cost, times the content for a pack.
-    static Rupiah unit_cost(const Product& product, const QString& sale_unit);
+    // True for the key PACK of a product that has a pack. A key is never read as a unit name: a base
+    // unit called "pack" does not turn the key PACK into BASE.
+    static bool is_pack_key(const Product& product, const QString& key);
+    // Regular unit price of the unit key (resolve a unit name with unit_key first): the pack price
+    // when set, else price × content.
+    static Rupiah regular_price(const Product& product, const QString& key);
+    // Whole-rupiah cost of one unit of the unit key: the base cost, times the content for a pack.
+    static Rupiah unit_cost(const Product& product, const QString& key);
     // The product with only what pricing reads filled in (price, pack price, units, content, active
     // flag): repricing reads it for every line on every cart change, and the full record costs more.
     static std::optional<Product> read_pricing_product(Cursor& cursor, std::int64_t product_id);

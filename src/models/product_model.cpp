@@ -157,8 +157,8 @@ void execute_with_metadata(Cursor& cursor, const QString& sql, const ProductFiel
                            const Extra&... extra) {
     ProductModel::validate_fields(fields);
     const NormalizedUnitFields units = ProductModel::normalize_unit_fields(fields);
-    cursor.execute(sql, null_if_empty(fields.barcode.trimmed()), fields.name.trimmed(),
-                   fields.category.trimmed(), units.cost_price, fields.price, units.base_unit,
+    cursor.execute(sql, null_if_empty(fields.barcode.trimmed()), fields.name.simplified(),
+                   fields.category.simplified(), units.cost_price, fields.price, units.base_unit,
                    units.pack_unit, units.pack_qty, units.purchase_price_pack, units.purchase_price_base,
                    units.sell_price_pack, fields.minimum_stock, utc_now_string(), extra...);
 }
@@ -215,7 +215,7 @@ double Product::unit_cost() const {
 }
 
 Rupiah Product::whole_unit_cost() const {
-    return round_real(unit_cost(), RoundingMode::HalfUp).value_or(0);
+    return round_real(unit_cost(), RoundingMode::DropFraction).value_or(0);
 }
 
 std::vector<Product> ProductModel::get_all(bool active_only) const {

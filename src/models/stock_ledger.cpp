@@ -54,8 +54,11 @@ StockMoved StockLedger::move_with_cursor(Cursor& cursor, const StockMovement& mo
     require_transaction(cursor, "StockLedger::move_with_cursor");
     const std::int64_t after = checked_add(expected_before, movement.stock_delta);
     if (after < 0) throw ValueError(changed_message);
-    cursor.execute(u"UPDATE products SET stock = ?, updated_at = ? WHERE id = ? AND COALESCE(stock, 0) = ?"_s,
-                   after, movement.created_at, movement.product_id, expected_before);
+    // The level read is the whole part of the stored stock; a fraction an older version left moves
+    // along with it instead of making the level look changed.
+    cursor.execute(u"UPDATE products SET stock = COALESCE(stock, 0) + ?1, updated_at = ?2 WHERE id = ?3 "
+                   u"AND COALESCE(stock, 0) >= ?4 AND COALESCE(stock, 0) < ?4 + 1"_s,
+                   movement.stock_delta, movement.created_at, movement.product_id, expected_before);
     if (cursor.rowcount() != 1) throw ValueError(changed_message);
     StockMoved moved;
     moved.movement_id = append_with_cursor(cursor, movement, expected_before);

@@ -69,7 +69,8 @@ struct StockMoved {
 // The one writer of the stock ledger. Every event that moves stock (opening stock, stock-in, sales,
 // returns, adjustments, goods receipts, supplier returns) goes through move_with_cursor, inside its
 // caller's transaction: the product's stock changes only if it still holds the level the caller read
-// (`expected_before`) and stays at or above zero, and the ledger row is written with it. Otherwise it
+// (`expected_before`, the whole part of a fractional stock an older version left) and stays at or
+// above zero, and the ledger row is written with it; such a fraction stays on the product. Otherwise it
 // refuses with the caller's `changed_message` ("Stok berubah saat transaksi diproses." for a sale):
 // the caller checked sufficiency against what it read, so a shortfall here means the stock moved.
 class StockLedger {

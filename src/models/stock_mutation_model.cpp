@@ -116,7 +116,7 @@ void reprice(Cursor& cursor, const ManualStockIn& request, const StockInTarget& 
 }  // namespace
 
 Rupiah StockMutationModel::ledger_money(double value) {
-    const std::optional<Rupiah> rounded = round_real(value, RoundingMode::HalfUp);
+    const std::optional<Rupiah> rounded = round_real(value, RoundingMode::DropFraction);
     if (!rounded || value < 0 || *rounded > kMaxRupiahAmount) {
         throw ValueError(refusals::kInventoryCost);
     }
@@ -177,7 +177,7 @@ Product StockMutationModel::create_product(const ProductFields& values, std::int
     AuditEntry created =
         AuditEntry::about(create_action, u"product"_s, u"product"_s, QString::number(product_id));
     created.new_value = QJsonObject{{u"product_id"_s, static_cast<qint64>(product_id)},
-                                    {u"name"_s, values.name.trimmed()},
+                                    {u"name"_s, values.name.simplified()},
                                     {u"barcode"_s, json_barcode(values.barcode)},
                                     {u"opening_stock_qty_base"_s, static_cast<qint64>(opening_stock)}};
     AuditLogService::record_with_cursor(cursor, created, current_user);
@@ -250,7 +250,7 @@ Product StockMutationModel::update_metadata(std::int64_t product_id, const Field
     entry.old_value = QJsonObject{{u"name"_s, before->name},
                                   {u"barcode"_s, json_barcode(before->barcode)},
                                   {u"stock"_s, static_cast<qint64>(before->stock)}};
-    entry.new_value = QJsonObject{{u"name"_s, fields.name.trimmed()},
+    entry.new_value = QJsonObject{{u"name"_s, fields.name.simplified()},
                                   {u"barcode"_s, json_barcode(fields.barcode)},
                                   {u"stock"_s, static_cast<qint64>(before->stock)}};
     AuditLogService::record_with_cursor(cursor, entry, current_user);

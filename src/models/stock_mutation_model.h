@@ -100,7 +100,7 @@ class StockMutationModel : public BaseModel {
 
     StockInResult manual_stock_in(const ManualStockIn& request, const UserRef& current_user) const;
 
-    // Half up (the rounding of costs per unit), refusing negative and non-finite values: the cost a
+    // The whole part (the rounding of costs per unit), refusing negative and non-finite values: the cost a
     // ledger row snapshots.
     static Rupiah ledger_money(double value);
 

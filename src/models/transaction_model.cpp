@@ -14,6 +14,7 @@
 #include "models/cash_movement_model.h"
 #include "models/manual_discount_model.h"
 #include "models/member_model.h"
+#include "models/member_price_model.h"
 #include "models/member_point_model.h"
 #include "models/product_model.h"
 #include "models/refusals.h"
@@ -30,6 +31,17 @@ namespace talvor {
 namespace {
 
 const QString kInvalidRequestKey = u"Identitas checkout tidak valid."_s;
+// The base units one sale unit of the line holds now: the pack's content for a line sold by the pack
+// (the unit name read against the product's current units), else 1.
+std::int64_t current_content(const CartItem& item, const SaleProductState& state) {
+    Product units;
+    units.base_unit = state.base_unit;
+    units.pack_unit = state.pack_unit;
+    units.pack_qty = state.pack_qty;
+    const QString key = ProductMemberPriceModel::unit_key(units, item.sale_unit);
+    return ProductMemberPriceModel::is_pack_key(units, key) ? state.pack_qty : 1;
+}
+
 
 QJsonValue json_int(std::int64_t value) {
     return QJsonValue(static_cast<qint64>(value));
@@ -136,6 +148,11 @@ SalePlan plan_sale(Cursor& cursor, const SaleRequest& request, const CheckedSale
         if (found == plan.products.end()) throw ValueError(ProductModel::kNotFoundMessage);
         const SaleProductState& product = found->second;
         if (!product.is_active) throw ValueError(refusals::kInactiveProduct);
+        // The cart's base quantity was worked out when the line was added (or before the cart was
+        // held); a pack whose content changed or that was removed since then would take the wrong
+        // amount out of stock.
+        if (item.qty_base != checked_mul(item.qty, current_content(item, product)))
+            throw ValueError(TransactionModel::kUnitChangedMessage.arg(item.name));
         pricing.claim(item, product);
         if (product.stock < item.qty_base) throw ValueError(u"Stok %1 tidak cukup."_s.arg(item.name));
         if (!plan.sold_base.contains(item.id)) plan.product_order.push_back(item.id);

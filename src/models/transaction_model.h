@@ -123,6 +123,9 @@ class TransactionModel : public BaseModel {
         QStringLiteral("Terjadi kesalahan saat menyimpan transaksi.");
     static inline const QString kStockChangedMessage =
         QStringLiteral("Stok berubah saat transaksi diproses.");
+    // A line whose pack content changed (or whose pack was removed) after it entered the cart.
+    static inline const QString kUnitChangedMessage = QStringLiteral(
+        "Isi satuan %1 berubah sejak masuk keranjang. Hapus item itu dari keranjang lalu tambahkan lagi.");
 
     // The next invoice number of the local day of `now` (the shop's day starts at 17:00 UTC). Reads on
     // the caller's cursor, inside the sale's transaction.

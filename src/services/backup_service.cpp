@@ -69,6 +69,28 @@ void remove_sidecars(const QString& db_path) {
     QFile::remove(db_path + QStringLiteral("-shm"));
 }
 
+// Reading a file kept in WAL mode read-only leaves -wal and -shm beside it. Declared before the
+// connection, so that it ends after it: the companions this read created are removed, those that were
+// there before (a backup's own WAL) are left alone.
+class ReadCompanions {
+  public:
+    explicit ReadCompanions(QString path)
+        : path_(std::move(path)),
+          had_wal_(QFileInfo::exists(path_ + QStringLiteral("-wal"))),
+          had_shm_(QFileInfo::exists(path_ + QStringLiteral("-shm"))) {}
+    ~ReadCompanions() {
+        if (!had_wal_) QFile::remove(path_ + QStringLiteral("-wal"));
+        if (!had_shm_) QFile::remove(path_ + QStringLiteral("-shm"));
+    }
+    ReadCompanions(const ReadCompanions&) = delete;
+    ReadCompanions& operator=(const ReadCompanions&) = delete;
+
+  private:
+    QString path_;
+    bool had_wal_;
+    bool had_shm_;
+};
+
 void atomic_replace(const QString& from, const QString& to) {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
         throw OSError(QStringLiteral("File database tidak dapat diganti: %1").arg(to));
@@ -296,6 +318,7 @@ ChecksumState BackupService::checksum_state(const QString& path) {
 bool BackupService::validate_database(const QString& path) const {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile()) throw ValueError(QStringLiteral("File restore tidak ditemukan."));
+    const ReadCompanions companions(path);
     try {
         auto connection = open_read_only(path);
         Cursor cursor(connection);
@@ -353,6 +376,7 @@ QString BackupService::create_restore_stage(const QString& source) const {
     if (stage.isEmpty()) throw OSError(QStringLiteral("File stage restore tidak dapat dibuat."));
     try {
         {
+            const ReadCompanions companions(source);
             auto from = open_read_only(source);
             OpenOptions options;
             options.apply_settings = false;

@@ -90,7 +90,8 @@ SettledPayment settle_payment(const CheckoutPayment& payment, Rupiah total) {
         if (cash < due) return refuse(u"Uang yang diterima tidak mencukupi."_s);
         request.change_amount = cash - due;
     } else if (method == PAYMENT_METHOD_QRIS || method == PAYMENT_METHOD_TRANSFER) {
-        cash = total;
+        // What the customer pays by QR code or transfer: the total less the redeemed points.
+        cash = due;
     } else if (method == PAYMENT_METHOD_HUTANG) {
         if (payment.customer_name.trimmed().isEmpty())
             return refuse(u"Nama pelanggan wajib diisi untuk hutang."_s);

@@ -50,7 +50,14 @@ HeldCartRecord HeldCartService::cancel_hold(std::int64_t hold_id, const QString&
     const QString text = reason.trimmed();
     if (text.isEmpty()) throw ValueError(HeldCartModel::kReasonRequiredMessage);
     if (text.size() > HeldCartModel::kMaxReasonLength) throw ValueError(HeldCartModel::kReasonTooLongMessage);
-    return model_.cancel_hold(current_user_, hold_id, text);
+    const bool any_owner = PermissionService::has_permission(current_user_, u"shift.close_any");
+    return model_.cancel_hold(current_user_, hold_id, text, any_owner);
+}
+
+std::vector<ActiveHeldCart> HeldCartService::list_held_in_shift(std::int64_t shift_id) const {
+    require();
+    PermissionService::require(current_user_, u"shift.close_any");
+    return model_.list_held_in_shift(shift_id);
 }
 
 QString HeldCartService::automatic_label(const QDateTime& now, const std::optional<Member>& member,

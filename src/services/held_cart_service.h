@@ -13,7 +13,8 @@
 namespace talvor {
 
 // Held carts for the session that owns the service. Every operation needs both `cashier.access` and
-// `sale.create`; a hold is only ever seen, resumed or cancelled by its own user in its own open shift.
+// `sale.create`; a hold is only ever seen, resumed or cancelled by its own user in its own open shift,
+// except that an administrator may list and cancel the holds of a shift they are closing.
 class HeldCartService {
   public:
     explicit HeldCartService(UserRef current_user, std::optional<Database> db = std::nullopt);
@@ -36,7 +37,11 @@ class HeldCartService {
     std::int64_t active_count() const;
     HeldCartResume resume_hold(std::int64_t hold_id, const HeldCartModel::LoadAction& load,
                                const HeldCartModel::RollbackAction& rollback) const;
+    // The caller's own hold; an administrator (`shift.close_any`) may cancel another user's hold too,
+    // so that an absent cashier's shift can be closed.
     HeldCartRecord cancel_hold(std::int64_t hold_id, const QString& reason) const;
+    // Every hold still held in `shift_id`, whoever made it: for closing another user's shift.
+    std::vector<ActiveHeldCart> list_held_in_shift(std::int64_t shift_id) const;
 
     // The quick-hold label: "{HH:MM:SS} · {member} · {n} item" at `now` in the shop's time, the member's
     // name with its blanks collapsed and cut short ("Member" when it has none, "Non-member" without

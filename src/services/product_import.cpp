@@ -260,7 +260,8 @@ void add_detail(ProductImportResult& result, int row_number, const QString& mess
 
 std::optional<ProductImportRow> normalize_row(const ImportColumns& columns, const QVariantList& row) {
     ProductImportRow values;
-    values.name = read_text(cell_at(row, columns.name)).value_or(QString());
+    // A cell may hold line breaks; the product is stored and matched by the name on one line.
+    values.name = read_text(cell_at(row, columns.name)).value_or(QString()).simplified();
     if (values.name.isEmpty()) return std::nullopt;
     values.barcode = read_text(cell_at(row, columns.barcode)).value_or(QString());
     values.category = read_text(cell_at(row, columns.category));

@@ -326,7 +326,13 @@ QStringList filter_receipt_lines(const QStringList& lines, const SettingsMap& se
     };
 
     QStringList kept;
-    for (const QString& line : lines) {
+    const std::vector<bool> items = receipt_item_lines(lines);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (items[static_cast<std::size_t>(i)]) {
+            kept << line;
+            continue;
+        }
         const QString text = line.trimmed();
         bool drop = false;
         for (const Identity& entry : identity)
@@ -341,6 +347,21 @@ QStringList filter_receipt_lines(const QStringList& lines, const SettingsMap& se
         if (!drop) kept << line;
     }
     return kept;
+}
+
+bool is_receipt_quantity_line(const QString& line) {
+    static const QRegularExpression quantity(u"^-?[0-9]+( \\S.*)? x -?[0-9.]+$"_s);
+    return quantity.match(line).hasMatch();
+}
+
+std::vector<bool> receipt_item_lines(const QStringList& lines) {
+    std::vector<bool> items(static_cast<std::size_t>(lines.size()), false);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (!is_receipt_quantity_line(lines[i])) continue;
+        items[static_cast<std::size_t>(i)] = true;
+        items[static_cast<std::size_t>(i - 1)] = true;
+    }
+    return items;
 }
 
 std::optional<ReceiptRow> parse_receipt_row(const QString& line) {

@@ -98,6 +98,11 @@ struct ReceiptRow {
 // The row a receipt line holds, if any: a known label before the first colon, or the redeemed points
 // line ("Poin", blanks and a rupiah amount), which becomes "Poin Dipakai".
 std::optional<ReceiptRow> parse_receipt_row(const QString& line);
+// An item's quantity line ("3 pcs x 9.000"), which follows the item's name line.
+bool is_receipt_quantity_line(const QString& line);
+// For each line, whether it belongs to an item (its name or its quantity line). Item lines print as
+// they stand: never a label row, a rule or a total, whatever the product is called.
+std::vector<bool> receipt_item_lines(const QStringList& lines);
 // The label as printed on paper narrower than 69 mm.
 QString short_receipt_label(const QString& label);
 

@@ -97,8 +97,10 @@ class SalesReceipt {
   private:
     void item_block() {
         for (const ReceiptItem& item : sale_.items) {
-            QString name = item.name.trimmed().isEmpty() ? item.product_name : item.name;
-            if (name.trimmed().isEmpty()) name = u"-"_s;
+            // One line per name whatever an older version stored: a line break in a name would print
+            // a line of its own that could read as a total.
+            QString name = (item.name.trimmed().isEmpty() ? item.product_name : item.name).simplified();
+            if (name.isEmpty()) name = u"-"_s;
             QString quantity = QString::number(item.qty);
             if (!item.sale_unit.isEmpty()) quantity += u' ' + item.sale_unit;
             lines_ << name << quantity + u" x "_s + number(item.price);
@@ -154,7 +156,10 @@ class SalesReceipt {
         // One point is worth one rupiah.
         if (sale_.member_points_redeemed > 0)
             lines_ << u"Poin"_s + QString(7, u' ') + rupiah(sale_.member_points_redeemed);
-        lines_ << field_line(u"Dibayar"_s, 8, rupiah(paid));
+        // With change, what the customer handed over: the cash given and the other methods' amounts,
+        // so that Dibayar − Kembali is what was paid.
+        const Rupiah handed_over = sale_.change > 0 ? checked_add(paid, sale_.change) : paid;
+        lines_ << field_line(u"Dibayar"_s, 8, rupiah(handed_over));
         if (debt != 0) {
             lines_ << field_line(u"Total Hutang"_s, 13, rupiah(debt))
                    << field_line(u"Sisa Hutang"_s, 13, rupiah(debt));

@@ -60,7 +60,7 @@ MainWindow::MainWindow(UserRef session, const AuthService& auth, ApplicationCont
     build_layout();
     build_pages();
     // Showing the first page refreshes the shift badge already.
-    const std::optional<int> first = PermissionService::default_page(current_user_);
+    const std::optional<int> first = landing_page();
     if (!first || !change_page(*first, page_info(*first).title)) refresh_shift_badge();
     // The keyboard starts on the open page's entry, unless the page placed the focus itself.
     QWidget* focused = focusWidget();
@@ -135,6 +135,22 @@ void MainWindow::connect_page(BasePage* page) {
 
 void MainWindow::subscribe_bus() {
     connect(&refresh_bus(), &RefreshBus::data_changed, this, &MainWindow::on_data_changed);
+}
+
+std::optional<int> MainWindow::landing_page() const {
+    // The role's own page while it works; otherwise (a page not in this release yet) the first page in
+    // the sidebar's order that the user may open and that works.
+    const auto works = [this](int index) {
+        return can_open_page(index) && !qobject_cast<UnavailablePage*>(page(index));
+    };
+    const std::optional<int> preferred = PermissionService::default_page(current_user_);
+    if (preferred && works(*preferred)) return preferred;
+    for (const SidebarGroup& group : sidebar_groups()) {
+        for (const int index : group.pages) {
+            if (works(index)) return index;
+        }
+    }
+    return preferred;
 }
 
 BasePage* MainWindow::page(int index) const {

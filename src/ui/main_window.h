@@ -44,6 +44,8 @@ class MainWindow : public QMainWindow {
     void request_logout();
     void change_password();
     bool can_open_page(int index) const;
+    // The page a new session opens on.
+    std::optional<int> landing_page() const;
     // The transaction history's way into a return of this invoice.
     void open_return_page(const QString& invoice);
 

@@ -219,7 +219,7 @@ std::optional<Rupiah> round_real(double value, RoundingMode mode) {
 
 Rupiah pack_unit_cost(Rupiah pack_price, std::int64_t pack_content) {
     if (pack_price <= 0) return 0;
-    return round_rupiah(pack_price, std::max<std::int64_t>(pack_content, 1), RoundingMode::HalfUp);
+    return round_rupiah(pack_price, std::max<std::int64_t>(pack_content, 1), RoundingMode::DropFraction);
 }
 
 bool Decimal::is_whole() const {

@@ -247,6 +247,11 @@ TEST_F(BackupServiceTest, RestoreSwapsInTheSourceAndKeepsAPreRestoreCopy) {
     const RestoreOutcome restored = system_service().restore(saved);
     const QString& pre_restore = restored.pre_restore;
     ASSERT_TRUE(restored.ok) << restored.message.value_or(QString()).toStdString();
+    // Reading the backups leaves nothing beside them.
+    for (const QString& file : {saved, pre_restore}) {
+        for (const QString& companion : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+            EXPECT_FALSE(QFileInfo::exists(file + companion)) << (file + companion).toStdString();
+    }
     EXPECT_EQ(live_marker(), QStringLiteral("live"));
     EXPECT_EQ(marker_of(pre_restore), QStringLiteral("after backup"));
     EXPECT_TRUE(pre_restore.startsWith(paths_.restore_backups_dir()));

@@ -58,6 +58,20 @@ TEST_F(ProductsTest, WritesNormaliseBarcodesUnitsAndCosts) {
     }
 }
 
+TEST_F(ProductsTest, NamesAreStoredOnOneLineWhenSavedOrImported) {
+    const Product saved = create(fields(u" Susu\nTOTAL : Rp1\r\n  UHT\t1L "_s, QString(), 4000, 3000));
+    EXPECT_EQ(saved.name, u"Susu TOTAL : Rp1 UHT 1L"_s);
+    EXPECT_EQ(raw_product(saved.id).text(u"name"_s), u"Susu TOTAL : Rp1 UHT 1L"_s);
+
+    ImportTable table;
+    table.headers = {u"Nama"_s, u"Harga"_s};
+    table.rows = {{u"Roti\nTawar"_s, u"12000"_s}, {u" Kopi \r\n TOTAL : Rp1\tSachet"_s, u"5000"_s}};
+    const ProductImportResult result = ProductService(admin_).import_rows(table);
+    EXPECT_EQ(result.inserted, 2);
+    EXPECT_TRUE(ProductService(admin_).find_by_name(u"Roti Tawar"_s, false));
+    EXPECT_TRUE(ProductService(admin_).find_by_name(u"Kopi TOTAL : Rp1 Sachet"_s, false));
+}
+
 TEST_F(ProductsTest, ServiceRefusesBadNumbersNamesAndAPackNamedLikeTheBase) {
     const ProductService service(admin_);
     const Product existing = create(fields(u"Teh"_s, u"111"_s, 5000, 4000));

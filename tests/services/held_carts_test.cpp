@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QTimeZone>
 
+#include "access/permission_service.h"
 #include "models/held_cart_model.h"
 #include "services/member_service.h"
 #include "services/product_service.h"
@@ -358,11 +359,14 @@ TEST_F(HeldCartsTest, CancelNeedsAReasonAndIsFinal) {
 
 TEST_F(HeldCartsTest, HoldsBelongToTheirUserAndTheirOpenShift) {
     const HeldCartRecord held = holds().create_hold(two_kopi());
-    // Another user, with or without a shift of their own, sees nothing of it.
+    // Another user, with or without a shift of their own, sees nothing of it (an administrator may only
+    // cancel it, below).
+    EXPECT_EQ(refusal_message<PermissionError>([&] { holds(kasir2_).cancel_hold(held.id, u"x"_s); }),
+              HeldCartModel::kNotAccessibleMessage);
+    EXPECT_EQ(refusal_message<PermissionError>([&] { holds(kasir2_).list_held_in_shift(held.shift_id); }),
+              PermissionService::kDeniedMessage);
     for (const UserRef& other : {kasir2_, admin_}) {
         EXPECT_EQ(refusal_message<PermissionError>([&] { resume(held.id, other); }),
-                  HeldCartModel::kNotAccessibleMessage);
-        EXPECT_EQ(refusal_message<PermissionError>([&] { holds(other).cancel_hold(held.id, u"x"_s); }),
                   HeldCartModel::kNotAccessibleMessage);
         EXPECT_EQ(refusal_message<ValueError>([&] { holds(other).list_active(); }),
                   HeldCartModel::kNeedsShiftMessage);
@@ -396,6 +400,38 @@ TEST_F(HeldCartsTest, TheShiftClosesOnlyWhenNoHoldIsLeft) {
               u"Shift tidak dapat ditutup karena masih ada transaksi ditahan: A"_s);
     holds().cancel_hold(second.id, u"Tidak jadi"_s);
     EXPECT_EQ(shifts.close_shift(100000).shift.status, u"CLOSED"_s);
+}
+
+TEST_F(HeldCartsTest, AnAdministratorCancelsAnAbsentCashiersHoldsAndClosesTheShift) {
+    const HeldCartRecord first = holds().create_hold(two_kopi(), u"Antre 1"_s);
+    Clock::advance_ms(1000);
+    const HeldCartRecord second = holds().create_hold(two_kopi(), u"Antre 2"_s);
+    const HeldCartService admin_holds = holds(admin_);
+    std::vector<std::int64_t> listed;
+    for (const ActiveHeldCart& hold : admin_holds.list_held_in_shift(first.shift_id))
+        listed.push_back(hold.id);
+    EXPECT_EQ(listed, (std::vector<std::int64_t>{first.id, second.id}));
+
+    EXPECT_EQ(refusal_message<ValueError>([&] { admin_holds.cancel_hold(first.id, u"  "_s); }),
+              HeldCartModel::kReasonRequiredMessage);
+    for (const HeldCartRecord& hold : {first, second})
+        EXPECT_EQ(admin_holds.cancel_hold(hold.id, u"Kasir pulang"_s).status, u"CANCELLED"_s);
+    const Row audit = db_.cursor()
+                          .execute(u"SELECT user_id, reason, new_value FROM audit_logs WHERE action = "
+                                   u"'HOLD_CANCEL' ORDER BY id LIMIT 1"_s)
+                          .fetchone()
+                          .value();
+    db_.cursor().reset();
+    EXPECT_EQ(audit.integer(u"user_id"_s), admin_->id);
+    EXPECT_EQ(audit.text(u"reason"_s), u"Kasir pulang"_s);
+    const QJsonObject value = QJsonDocument::fromJson(audit.text(u"new_value"_s).toUtf8()).object();
+    EXPECT_EQ(value.value(u"owner_user_id"_s).toInteger(), kasir_->id);
+    EXPECT_TRUE(admin_holds.list_held_in_shift(first.shift_id).empty());
+
+    const ShiftService shifts(admin_);
+    const std::optional<Shift> open = shifts.get_active_shift();
+    ASSERT_TRUE(open);
+    EXPECT_EQ(shifts.close_shift(100000, u"Kasir tidak kembali"_s).shift.status, u"CLOSED"_s);
 }
 
 TEST_F(HeldCartsTest, TheListShowsTheCallersHoldsOldestFirstWithTheirFigures) {

@@ -148,6 +148,20 @@ TEST(ReceiptProfileFilterTest, TotalAndItemsSurviveEverySwitchOff) {
     EXPECT_TRUE(kept.contains(u"Member       : Budi Santoso"_s));
 }
 
+TEST(ReceiptProfileFilterTest, AnItemNamedLikeALabelIsAnItemLine) {
+    const QStringList lines{u"Tanggal : 05-05-2025 14:30 WIB"_s, u""_s,          u"Dibayar: Rp1"_s,
+                            u"1 pcs x 1.000"_s,                 u"TOTAL : Rp9"_s, u"2 x 500"_s,
+                            u""_s,                              u"TOTAL   : Rp2.000"_s};
+    EXPECT_EQ(receipt_item_lines(lines),
+              (std::vector<bool>{false, false, true, true, true, true, false, false}));
+    EXPECT_FALSE(is_receipt_quantity_line(u"TOTAL   : Rp2.000"_s));
+    EXPECT_TRUE(is_receipt_quantity_line(u"12 dus isi 40 x 55.000"_s));
+    ReceiptProfile profile;
+    profile.show_paid = false;
+    profile.show_date = false;
+    EXPECT_EQ(filter_receipt_lines(lines, shop_settings(), profile), lines.mid(1));
+}
+
 TEST(ReceiptProfileGeometryTest, WidthsFollowThePaper) {
     struct Case {
         ReceiptProfile profile;

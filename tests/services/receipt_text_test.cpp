@@ -77,7 +77,7 @@ QString worked_receipt(const QStringList& top, const QString& dashes, const QStr
           << u"SUBTOTAL MEMBER : Rp137.000"_s << u"PROMO OTOMATIS  : -Rp2.700"_s
           << u"SETELAH PROMO   : Rp134.300"_s << u"SUBTOTAL: Rp134.300"_s << u"DISKON  : -Rp6.715"_s
           << u"TOTAL   : Rp127.585"_s << u"Pembayaran:"_s << u"  Tunai      Rp100.000"_s
-          << u"  QRIS       Rp27.000"_s << u"Poin       Rp585"_s << u"Dibayar : Rp127.000"_s
+          << u"  QRIS       Rp27.000"_s << u"Poin       Rp585"_s << u"Dibayar : Rp147.000"_s
           << u"Kembali : Rp20.000"_s << u""_s << u"Member       : Budi Santoso"_s << u"Poin Sebelum : 1.250"_s
           << u"Poin Dipakai : 585"_s << u"Poin +       : 12"_s << u"Total Poin   : 677"_s << dashes << u""_s;
     lines << bottom;
@@ -171,7 +171,8 @@ TEST_F(ReceiptTextTest, PaymentBlockByKindOfPayment) {
          {},
          0,
          u"PAID"_s,
-         {u"Pembayaran:"_s, u"  Tunai      Rp10.000"_s, u"Dibayar : Rp10.000"_s, u"Kembali : Rp10.000"_s}},
+         // What was handed over, so that the change follows from the lines above it.
+         {u"Pembayaran:"_s, u"  Tunai      Rp10.000"_s, u"Dibayar : Rp20.000"_s, u"Kembali : Rp10.000"_s}},
         {"cash and debt",
          {PaymentRow{u"Cash"_s, 4000, {}}, PaymentRow{u"Hutang"_s, 6000, {}}},
          u"Split"_s,
@@ -232,6 +233,14 @@ TEST_F(ReceiptTextTest, PaymentBlockByKindOfPayment) {
         EXPECT_EQ(lines_between(text, u"TOTAL   : Rp10.000"_s, u"--------------------------------"_s),
                   c.expected);
     }
+}
+
+TEST_F(ReceiptTextTest, AnItemNameIsOneLineWhateverWasStored) {
+    ReceiptRequest request = small_sale();
+    request.items = {ReceiptItem{u"Roti\nTOTAL : Rp1\r\n  Tawar "_s, {}, 1, 10000, u"pcs"_s, std::nullopt}};
+    const QString text = ReceiptService().build(request);
+    EXPECT_EQ(lines_between(text, u"Tanggal : 05-05-2025 14:30 WIB"_s, u"--------------------------------"_s),
+              (QStringList{u""_s, u"Roti TOTAL : Rp1 Tawar"_s, u"1 pcs x 10.000"_s, u""_s}));
 }
 
 TEST_F(ReceiptTextTest, StoredSaleRebuildsTheReceiptPrintedAtTheSale) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest/QTest>
@@ -100,6 +101,23 @@ TEST_F(CashPageTest, SearchAndDirectionNarrowTheCashBookAndTheChipRestoresIt) {
     QTest::mouseClick(page.filter_chip(), Qt::LeftButton);
     EXPECT_EQ(page.shown_movements().size(), 3u);
     EXPECT_TRUE(page.filter_chip()->isHidden());
+}
+
+}  // namespace
+}  // namespace talvor::ui
+
+namespace talvor::ui {
+namespace {
+
+TEST_F(CashPageTest, TheDateFilterWritesMonthsAsEveryScreenDoes) {
+    CashPage page({admin_, nullptr});
+    auto* from = page.findChild<QDateEdit*>(u"cashDateFrom"_s);
+    ASSERT_NE(from, nullptr);
+    for (const auto& [month, shown] : {std::pair{5, u"05 Mei 2025"_s}, std::pair{8, u"05 Agu 2025"_s},
+                                       std::pair{10, u"05 Okt 2025"_s}, std::pair{12, u"05 Des 2025"_s}}) {
+        from->setDate(QDate(2025, month, 5));
+        EXPECT_EQ(from->text(), shown);
+    }
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <QItemSelectionModel>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QtTest/QTest>
 #include <vector>
 
 #include "support/ui_application.h"
 #include "ui/pages/members/member_table.h"
 #include "ui/pages/products/product_table.h"
+#include "ui/widgets/record_table_model.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -93,6 +95,26 @@ TEST_F(ListTablesTest, TheSelectionFollowsItsRecordThroughSortsAndReloads) {
             },
             &ProductTable::product_activated);
     }
+}
+
+}  // namespace
+}  // namespace talvor::ui
+
+namespace talvor::ui {
+namespace {
+
+TEST(RecordTableModelTest, ToolTipsShowUserTextAsTyped) {
+    struct Hold {
+        QString label;
+    };
+    RecordTableModel<Hold> model({RecordColumn<Hold>(
+        QStringLiteral("Label"), [](const Hold& hold) { return hold.label; }, false,
+        [](const Hold& hold) { return hold.label; })});
+    model.set_records({Hold{QStringLiteral("<b>Bu Sari</b> & anak")}, Hold{QStringLiteral("Antrean #001")}});
+    QTextDocument shown;
+    shown.setHtml(model.data(model.index(0, 0), Qt::ToolTipRole).toString());
+    EXPECT_EQ(shown.toPlainText(), QStringLiteral("<b>Bu Sari</b> & anak"));
+    EXPECT_EQ(model.data(model.index(1, 0), Qt::ToolTipRole).toString(), QStringLiteral("Antrean #001"));
 }
 
 }  // namespace

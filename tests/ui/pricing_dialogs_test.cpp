@@ -328,6 +328,34 @@ TEST_F(PricingDialogsTest, StockInByPackBooksBaseUnitsOnceForOneDialog) {
     EXPECT_EQ(ProductService(admin_).get_by_id(teh_.id)->stock, 24);
 }
 
+TEST_F(PricingDialogsTest, StockInShowsTheBaseCostAndAsksBeforeAnUnlikelyOne) {
+    const InventoryService service(admin_);
+    AddStockDialog dialog(service, teh_);
+    dialog.show();
+    field<QComboBox>(dialog, u"addStockUnitCombo"_s)->setCurrentIndex(1);
+    EXPECT_EQ(text_of(dialog, u"addStockBaseCostLabel"_s), u"-"_s);
+    // A per-piece price typed into the pack's field: 2,000 a dus is 166 a pcs against 2,000 now.
+    type(dialog, u"addStockPriceEdit"_s, u"2000"_s);
+    EXPECT_EQ(text_of(dialog, u"addStockBaseCostLabel"_s), u"Rp166 per pcs (sekarang Rp2.000)"_s);
+    click(dialog, u"addStockSaveButton"_s);
+    const std::vector<std::pair<QString, QString>> questions = asked();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions.front().first, u"Periksa Harga Beli"_s);
+    EXPECT_TRUE(questions.front().second.contains(u"Rp166"_s));
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(ProductService(admin_).get_by_id(teh_.id)->stock, 0);
+
+    // By the pcs, three times the cost and more asks too; a yes saves it.
+    field<QComboBox>(dialog, u"addStockUnitCombo"_s)->setCurrentIndex(0);
+    type(dialog, u"addStockPriceEdit"_s, u"6001"_s);
+    EXPECT_EQ(text_of(dialog, u"addStockBaseCostLabel"_s), u"Rp6.001 per pcs (sekarang Rp2.000)"_s);
+    responder_.enqueue(DialogAnswer::standard(QMessageBox::Yes));
+    click(dialog, u"addStockSaveButton"_s);
+    EXPECT_EQ(asked().size(), 1u);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(ProductService(admin_).get_by_id(teh_.id)->stock, 1);
+}
+
 TEST_F(PricingDialogsTest, ProductPageOpensStockInAndThePricingEditorsForTheSelectedProduct) {
     ProductPage page(PageContext{admin_, nullptr});
     page.resize(1280, 720);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 #include <functional>
 
@@ -177,7 +179,7 @@ TEST_F(ProductDialogTest, FieldsShareOneColumnAndLabelsStayLevelWithTheirField) 
     EXPECT_LE(std::abs(label_middle - field_middle), 2);
 }
 
-TEST_F(ProductDialogTest, MarkupAndPackEquivalentRoundHalvesUp) {
+TEST_F(ProductDialogTest, MarkupRoundsHalvesUpAndThePackEquivalentKeepsTheWholePart) {
     const ProductService service(admin_);
     ProductDialog dialog(service);
     dialog.show();
@@ -196,16 +198,40 @@ TEST_F(ProductDialogTest, MarkupAndPackEquivalentRoundHalvesUp) {
 
     field<QCheckBox>(dialog, u"productPackCheck"_s)->click();
     field<QSpinBox>(dialog, u"productPackQtySpin"_s)->setValue(12);
-    type(dialog, u"productPackPurchaseEdit"_s, u"100"_s);
+    // 106 / 12 is 8.83: a cost keeps its whole part.
+    type(dialog, u"productPackPurchaseEdit"_s, u"106"_s);
     EXPECT_EQ(field<QLabel>(dialog, u"productPackEquivalentLabel"_s)->text(),
-              u"Rp100 / 12 pcs = Rp8 per pcs"_s);
+              u"Rp106 / 12 pcs = Rp8 per pcs"_s);
     auto* use_equivalent = field<QPushButton>(dialog, u"productUseEquivalentButton"_s);
     EXPECT_EQ(use_equivalent->text(), u"Gunakan Rp8 sebagai Harga Beli per pcs"_s);
     click(use_equivalent);
     EXPECT_EQ(field<QLineEdit>(dialog, u"productPurchaseEdit"_s)->text(), u"8"_s);
     type(dialog, u"productBaseUnitEdit"_s, {});
     EXPECT_EQ(field<QLabel>(dialog, u"productPackEquivalentLabel"_s)->text(),
-              u"Rp100 / 12 satuan dasar = Rp8 per satuan dasar"_s);
+              u"Rp106 / 12 satuan dasar = Rp8 per satuan dasar"_s);
+}
+
+TEST_F(ProductDialogTest, TheWheelOverThePriceModeScrollsTheFormInsteadOfChangingIt) {
+    const ProductService service(admin_);
+    ProductDialog dialog(service);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* mode = field<QComboBox>(dialog, u"productPriceModeCombo"_s);
+    ASSERT_EQ(mode->currentIndex(), 0);
+    const auto wheel = [mode](int delta) {
+        const QPointF at(mode->width() / 2.0, mode->height() / 2.0);
+        QWheelEvent event(at, mode->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(mode, &event);
+    };
+    field<QLineEdit>(dialog, u"productNameEdit"_s)->setFocus();
+    wheel(-120);
+    EXPECT_EQ(mode->currentIndex(), 0);
+    // Once the cashier is in the choice, the wheel works as usual.
+    mode->setFocus();
+    wheel(-120);
+    EXPECT_EQ(mode->currentIndex(), 1);
 }
 
 TEST_F(ProductDialogTest, EditKeepsAFractionalStoredCostUnlessTheCostFieldChanges) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -103,6 +104,24 @@ TEST_F(ReceiptDialogTest, MissingPrinterIsSaidPlainlyAndNothingPrints) {
     EXPECT_EQ(answers.last().text,
               u"Printer tersimpan tidak tersedia: Printer Gudang\n"
               u"Pilih printer di Pengaturan > Operasional > Printer & Struk."_s);
+}
+
+TEST_F(ReceiptDialogTest, AReadyPrinterPrintsOnlyAfterThePrintDialogIsConfirmed) {
+    if (QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "no printer is installed";
+    const QString name = QPrinterInfo::availablePrinters().front().printerName();
+    ReceiptProfile profile;
+    profile.id = u"kasir"_s;
+    profile.use_default_printer = false;
+    profile.printer_name = name;
+    SettingsModel().set(u"receipt_profiles"_s, serialize_receipt_profiles({profile}));
+
+    ReceiptDialog dialog(text_);
+    ScopedDialogResponder answers;  // the print dialog is cancelled
+    EXPECT_FALSE(dialog.print_receipt());
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_EQ(answers.last().kind, DialogKind::Question);
+    EXPECT_EQ(answers.last().title, u"Cetak Struk"_s);
+    EXPECT_EQ(answers.last().text, u"Cetak ke printer %1?"_s.arg(name));
 }
 
 }  // namespace

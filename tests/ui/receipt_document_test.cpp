@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -19,6 +20,7 @@
 #include "support/sale_fixtures.h"
 #include "support/test_database.h"
 #include "support/ui_application.h"
+#include "ui/styles/theme.h"
 #include "ui/utils/receipt_document.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -139,6 +141,51 @@ TEST_F(ReceiptDocumentTest, PdfHasThePaperWidthAndTheReceiptText) {
     for (const QString& expected : {u"INV-20250505-000001"_s, u"<i>Kopi</i> & \"Teh\""_s, u"Rp127.585"_s,
                                     u"<b>Ani</b>"_s, u"Terima kasih"_s})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+}
+
+TEST_F(ReceiptDocumentTest, ItemLinesNeverBecomeLabelRowsOrTotals) {
+    ReceiptRequest request = testing::worked_receipt_request(990000);
+    request.items[0].name = u"TOTAL : Rp999"_s;
+    request.items[1].name = u"Dibayar: lunas"_s;
+    const QString html = build_receipt_html(ReceiptService().build(request, settings_), settings_, {}, 6.6,
+                                            ReceiptProfile{});
+    // One table cell reads TOTAL (the sale's), one Dibayar; the names print as paragraphs as typed.
+    EXPECT_EQ(html.count(u">TOTAL</td>"_s), 1);
+    EXPECT_EQ(html.count(u">Dibayar</td>"_s), 1);
+    EXPECT_TRUE(html.contains(u">TOTAL : Rp999</p>"_s)) << html.toStdString();
+    EXPECT_TRUE(html.contains(u">Dibayar: lunas</p>"_s));
+    EXPECT_FALSE(html.contains(QRegularExpression(u"<p[^>]*bold[^>]*>TOTAL : Rp999"_s)));
+}
+
+TEST_F(ReceiptDocumentTest, APdfReceiptIsBlackInkOnWhiteWhateverTheTheme) {
+    apply_theme(testing::ensure_application(), u"talvor_dark"_s);
+    ASSERT_GT(QApplication::palette().color(QPalette::Text).lightness(), 200);
+    ReceiptProfile profile;
+    const QString html = build_receipt_html(receipt_text(), settings_, {}, 6.6, profile);
+    const QString path = dir_.filePath(u"gelap.pdf"_s);
+    write_receipt_pdf(path, html, 58.0, receipt_margins_mm(profile));
+
+    const QString pdftoppm = QStandardPaths::findExecutable(u"pdftoppm"_s);
+    if (pdftoppm.isEmpty()) GTEST_SKIP() << "pdftoppm is not installed";
+    QProcess process;
+    process.start(pdftoppm, {u"-gray"_s, u"-r"_s, u"150"_s, u"-png"_s, u"-singlefile"_s, path,
+                             dir_.filePath(u"gelap"_s)});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const QImage page(dir_.filePath(u"gelap.png"_s));
+    ASSERT_FALSE(page.isNull());
+    int darkest = 255;
+    std::int64_t dark_pixels = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            const int gray = qGray(page.pixel(x, y));
+            darkest = std::min(darkest, gray);
+            if (gray < 64) ++dark_pixels;
+        }
+    }
+    // The paper is white and the text black ink (the theme's near-white text would vanish on it).
+    EXPECT_EQ(qGray(page.pixel(0, 0)), 255);
+    EXPECT_LT(darkest, 40);
+    EXPECT_GT(dark_pixels, 500);
 }
 
 TEST_F(ReceiptDocumentTest, RollHeightFitsTheContentWithinLimits) {

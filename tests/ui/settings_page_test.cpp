@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTimeZone>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -254,6 +255,25 @@ TEST_F(SettingsPageTest, TheBackupFolderDialogStartsOutsideTheInstallation) {
         const BackupSection section(admin_, paths);
         EXPECT_EQ(section.backup_start_folder(), c.expected);
     }
+}
+
+TEST_F(SettingsPageTest, BackupSizesReadAsKilobytesAndMegabytesAndTimesInTheShopsFormat) {
+    const struct {
+        qint64 size;
+        QString shown;
+    } cases[] = {
+        {0, u"0 byte"_s},           {1023, u"1.023 byte"_s},        {1024, u"1 KB"_s},
+        {1536, u"1,5 KB"_s},        {1048576, u"1 MB"_s},           {5347737, u"5,1 MB"_s},
+        {1288490189, u"1.228,8 MB"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BackupSection::size_text(c.size), c.shown) << c.size;
+    BackupInfo info;
+    info.path = u"/data/backups/pos_backup_20250505.db"_s;
+    info.size = 2621440;
+    info.modified_at = QDateTime(QDate(2025, 5, 5), QTime(7, 30), QTimeZone::UTC);
+    EXPECT_EQ(BackupSection::last_backup_text(info),
+              u"Backup terakhir: pos_backup_20250505.db · 2,5 MB · 05 Mei 2025 14:30 WIB"_s);
 }
 
 // What Tab stops at, named as a keyboard user would read it.

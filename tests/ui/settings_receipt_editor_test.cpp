@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QtTest/QTest>
 #include <functional>
 
@@ -75,6 +77,20 @@ class ReceiptEditorTest : public ::testing::Test, private talvor::testing::Appli
     std::unique_ptr<SettingsPage> page_;
 };
 
+TEST_F(ReceiptEditorTest, TheEditorSpeaksIndonesian) {
+    open_page();
+    QStringList shown;
+    for (const QLabel* label : editor().findChildren<QLabel*>())
+        shown << label->text();
+    for (const QAbstractButton* button : editor().findChildren<QAbstractButton*>())
+        shown << button->text();
+    static const QRegularExpression english(u"\\b(Profile|printable|Default|[Pp]review|PREVIEW BUKAN)\\b"_s);
+    for (const QString& text : shown)
+        EXPECT_FALSE(english.match(text).hasMatch()) << text.toStdString();
+    EXPECT_TRUE(shown.contains(u"&Profil"_s));
+    EXPECT_TRUE(shown.contains(u"Kembalikan Bawaan"_s));
+}
+
 TEST_F(ReceiptEditorTest, ThePreviewFollowsEachChangeOfTheEditedProfile) {
     struct Case {
         const char* what;
@@ -87,7 +103,7 @@ TEST_F(ReceiptEditorTest, ThePreviewFollowsEachChangeOfTheEditedProfile) {
         {"80 mm paper",
          [](const QWidget& e) { choose(e, u"receiptPaperCombo"_s, u"80"_s); },
          42,
-         u"Kertas 80 mm - printable 76.0 mm - zoom 100%"_s,
+         u"Kertas 80 mm - area cetak 76.0 mm - zoom 100%"_s,
          {}},
         {"custom paper",
          [](const QWidget& e) {
@@ -95,12 +111,12 @@ TEST_F(ReceiptEditorTest, ThePreviewFollowsEachChangeOfTheEditedProfile) {
              set_mm(e, u"receiptCustomWidthSpin"_s, 70.0);
          },
          39,
-         u"Kertas 70 mm - printable 66.0 mm"_s,
+         u"Kertas 70 mm - area cetak 66.0 mm"_s,
          {}},
         {"wider margins",
          [](const QWidget& e) { set_mm(e, u"receiptMarginLeftSpin"_s, 6.5); },
          32,
-         u"Kertas 58 mm - printable 49.5 mm"_s,
+         u"Kertas 58 mm - area cetak 49.5 mm"_s,
          {}},
         {"change switched off",
          [](const QWidget& e) { switch_off(e, u"show_change"_s); },

@@ -79,9 +79,10 @@ QString entry(int page) {
 
 TEST_F(ShellKeyboardTest, AdministratorMovesThroughTheSidebarInItsShownOrder) {
     auto window = open_window(session_for(u"pemilik"_s, u"admin"_s));
-    // The dashboard takes no focus of its own, so the keyboard starts on its entry, not on the toggle.
-    ASSERT_NE(QApplication::focusWidget(), nullptr);
-    EXPECT_EQ(QApplication::focusWidget()->objectName(), entry(kDashboardPage));
+    // The dashboard is not in this release: the owner lands on the first page that works, in the
+    // sidebar's order, and never on "Fitur ini belum tersedia".
+    EXPECT_EQ(window->current_page(), kCashierPage);
+    EXPECT_FALSE(qobject_cast<UnavailablePage*>(window->page(window->current_page())));
     const Press down{Qt::Key_Down}, up{Qt::Key_Up}, tab{Qt::Key_Tab}, back{Qt::Key_Backtab};
     const Press enter{Qt::Key_Return}, space{Qt::Key_Space}, home{Qt::Key_Home}, end{Qt::Key_End};
     const Press left{Qt::Key_Left}, right{Qt::Key_Right};

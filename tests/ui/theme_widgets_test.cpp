@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -47,6 +49,93 @@ TEST_F(ThemeWidgetsTest, EveryThemeNameResolvesToTalvorDarkAndIsApplied) {
     EXPECT_EQ(ThemeManager::display_name(u"graphite"_s), u"TALVOR Dark"_s);
     // No placeholder may survive into the style sheet.
     EXPECT_FALSE(app.styleSheet().contains(u"%{"_s));
+}
+
+// A theme hook that deletes another widget, as a page rebuilding its rows may.
+class DeletingWidget : public QWidget, public ThemeAware {
+  public:
+    QPointer<QWidget> victim;
+    int* calls = nullptr;
+    void apply_theme(const QString&) override {
+        ++*calls;
+        delete victim.data();
+    }
+};
+
+TEST_F(ThemeWidgetsTest, AThemeHookThatDeletesWidgetsDoesNotEndTheThemePass) {
+    auto& app = testing::ensure_application();
+    int calls = 0;
+    auto* first = new DeletingWidget;
+    auto* second = new DeletingWidget;
+    first->calls = second->calls = &calls;
+    first->victim = second;
+    second->victim = first;
+    const QPointer<QWidget> first_alive(first);
+    const QPointer<QWidget> second_alive(second);
+    apply_theme(app, u"talvor_dark"_s);
+    // Whichever ran first deleted the other, which was then skipped.
+    EXPECT_EQ(calls, 1);
+    delete first_alive.data();
+    delete second_alive.data();
+}
+
+TEST_F(ThemeWidgetsTest, TheDrawerRestylesItsRowsWithoutReplacingThem) {
+    auto& app = testing::ensure_application();
+    QWidget window;
+    window.resize(900, 600);
+    DetailDrawer drawer(u"Detail Member"_s, &window);
+    drawer.set_rows({{u"Nama"_s, u"Bu Sari"_s}, {u"Telepon"_s, u"0812****89"_s}});
+    window.show();
+    drawer.show_for(&window);
+    QList<QPointer<QLabel>> labels;
+    for (QLabel* label : drawer.findChildren<QLabel*>())
+        labels << label;
+    ASSERT_GE(labels.size(), 5);
+    apply_theme(app, u"talvor_dark"_s);
+    apply_theme(app, u"talvor_dark"_s);
+    for (const QPointer<QLabel>& label : labels)
+        EXPECT_FALSE(label.isNull());
+    EXPECT_EQ(drawer.rows().size(), 2u);
+}
+
+// The largest difference in lightness between `reference` and any pixel of `area` in `image`.
+int strongest_contrast(const QImage& image, const QRect& area, const QColor& reference) {
+    int strongest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            strongest = std::max(strongest, std::abs(image.pixelColor(x, y).lightness() - reference.lightness()));
+    }
+    return strongest;
+}
+
+TEST_F(ThemeWidgetsTest, TheChosenButtonAndAnUncheckedBoxStandOutOnTheTheme) {
+    auto& app = testing::ensure_application();
+    apply_theme(app, u"talvor_dark"_s);
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* chosen = new QPushButton(u"Cash  F6"_s, &host);
+    auto* other = new QPushButton(u"QRIS  F7"_s, &host);
+    auto* box = new QCheckBox(u"Logo toko"_s, &host);
+    for (QPushButton* button : {chosen, other}) {
+        button->setCheckable(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(button);
+    }
+    chosen->setChecked(true);
+    layout->addWidget(box);
+    host.resize(240, 160);
+    host.show();
+    QApplication::processEvents();
+
+    const QImage on = chosen->grab().toImage();
+    const QImage off = other->grab().toImage();
+    const QPoint inside(on.width() - 8, on.height() / 2);
+    EXPECT_GE(std::abs(on.pixelColor(inside).lightness() - off.pixelColor(inside).lightness()), 20);
+
+    const QImage unchecked = box->grab().toImage();
+    const QColor background = QApplication::palette().color(QPalette::Window);
+    // The indicator sits at the left; its frame must read against the page.
+    EXPECT_GE(strongest_contrast(unchecked, QRect(0, 0, 22, unchecked.height()), background), 60);
 }
 
 TEST_F(ThemeWidgetsTest, ApplyingTheThemeRestylesThemeAwareWidgets) {
@@ -191,16 +280,20 @@ TEST_F(ThemeWidgetsTest, RupiahFieldKeepsTheCaretAmongItsDigits) {
     edit.setText(u"123456789012345678901234"_s);
     EXPECT_EQ(edit.text(), u"1.234.567"_s);
     EXPECT_EQ(edit.value(), 1234567);
-    EXPECT_EQ(edit.placeholderText(), u"Rp 0"_s);
+    EXPECT_EQ(edit.placeholderText(), u"Rp0"_s);
 }
 
-TEST_F(ThemeWidgetsTest, CurrencyLabelPutsABlankAfterThePrefix) {
+// One money format on every screen: the one rupiah() writes.
+TEST_F(ThemeWidgetsTest, CurrencyLabelWritesMoneyAsEveryScreenDoes) {
     CurrencyLabel label;
     label.set_value(Rupiah{1500});
-    EXPECT_EQ(label.text(), u"Rp 1.500"_s);
+    EXPECT_EQ(label.text(), rupiah(1500));
+    EXPECT_EQ(label.text(), u"Rp1.500"_s);
     label.set_value(QVariant(2499.5));  // half to even
-    EXPECT_EQ(label.text(), u"Rp 2.500"_s);
-    EXPECT_EQ(CurrencyLabel::format(u"IDR"_s, 0), u"IDR 0"_s);
+    EXPECT_EQ(label.text(), u"Rp2.500"_s);
+    label.set_value(Rupiah{-7500});
+    EXPECT_EQ(label.text(), rupiah(-7500));
+    EXPECT_EQ(CurrencyLabel::format(u"IDR"_s, 0), u"IDR0"_s);
 }
 
 TEST_F(ThemeWidgetsTest, DialogSizesStayWithinTheirFloorAndDecorateButtons) {

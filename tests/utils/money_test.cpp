@@ -257,7 +257,7 @@ TEST(MoneyRounding, RealValuesRoundByMode) {
     EXPECT_EQ(money_from_db(u"2500.5"_s, StoredMoneyPolicy::Refuse, RoundingMode::DropFraction), 2500);
 }
 
-TEST(MoneyUnitCost, PackPriceOverContentRoundsHalvesUp) {
+TEST(MoneyUnitCost, PackPriceOverContentKeepsTheWholePart) {
     struct Case {
         Rupiah pack_price;
         std::int64_t content;
@@ -266,16 +266,17 @@ TEST(MoneyUnitCost, PackPriceOverContentRoundsHalvesUp) {
     const std::vector<Case> cases = {
         {100, 12, 8},   // 8.33
         {120, 12, 10},  // exact
-        {18, 12, 2},    // 1.5
-        {30, 12, 3},    // 2.5
-        {126, 12, 11},  // 10.5
+        {18, 12, 1},    // 1.5: the whole part
+        {30, 12, 2},    // 2.5
+        {126, 12, 10},  // 10.5
+        {106, 12, 8},   // 8.83
         {1, 3, 0},      // 0.33
         {0, 12, 0},     // no price: no cost
         {-500, 12, 0},  // never a negative cost
         {100, 1, 100},  // a pack of one is the unit
         {100, 0, 100},  // no content counts as one
         {kMaxRupiahAmount, 2, 500'000'000'000'000},
-        {kMax, 2, 4611686018427387904},
+        {kMax, 2, 4611686018427387903},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.pack_price) + " / " + std::to_string(c.content));

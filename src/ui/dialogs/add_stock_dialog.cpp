@@ -15,6 +15,7 @@
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/rupiah_line_edit.h"
 #include "ui/widgets/wheel_safe_spin_box.h"
+#include "utils/money.h"
 #include "utils/units.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -58,6 +59,8 @@ AddStockDialog::AddStockDialog(const InventoryService& service, Product product,
     price_edit_->setObjectName(u"addStockPriceEdit"_s);
     price_edit_->setPlaceholderText(u"Opsional"_s);
     price_edit_->setMinimumHeight(kFormFieldHeight);
+    base_cost_label_ = value_label(u"addStockBaseCostLabel"_s, u"-"_s, this);
+    base_cost_label_->setWordWrap(true);
     supplier_edit_ = form_edit(u"addStockSupplierEdit"_s, u"Opsional"_s, this);
     reason_edit_ = form_edit(u"addStockReasonEdit"_s, u"Alasan stok masuk (wajib)"_s, this);
     reason_edit_->setText(u"Penambahan stok manual"_s);
@@ -75,6 +78,7 @@ AddStockDialog::AddStockDialog(const InventoryService& service, Product product,
     add_form_row(form, u"Masuk ke Stok"_s, qty_base_label_);
     add_form_row(form, u"Harga Beli per Satuan Dasar"_s, price_edit_);
     price_label_ = qobject_cast<QLabel*>(form->labelForField(price_edit_));
+    add_form_row(form, u"Biaya per "_s + base_unit, base_cost_label_);
     add_form_row(form, u"Sumber / Pemasok"_s, supplier_edit_);
     add_form_row(form, u"Alasan"_s, reason_edit_);
     body_layout()->addLayout(form);
@@ -86,6 +90,7 @@ AddStockDialog::AddStockDialog(const InventoryService& service, Product product,
     connect(save_button_, &QPushButton::clicked, this, &AddStockDialog::save);
     connect(unit_combo_, &QComboBox::currentIndexChanged, this, &AddStockDialog::update_unit);
     connect(qty_spin_, &QSpinBox::valueChanged, this, &AddStockDialog::update_unit);
+    connect(price_edit_, &QLineEdit::textChanged, this, &AddStockDialog::update_unit);
     for (QLineEdit* edit : {static_cast<QLineEdit*>(price_edit_), supplier_edit_, reason_edit_})
         connect(edit, &QLineEdit::returnPressed, this, &AddStockDialog::save);
     scroll_to_focus(this);
@@ -108,6 +113,37 @@ void AddStockDialog::update_unit() {
                                    : u"Harga Beli per Satuan Dasar"_s);
     const qint64 base_qty = pack ? qint64(qty_spin_->value()) * product_.pack_qty : qty_spin_->value();
     qty_base_label_->setText(QString::number(base_qty) + u' ' + base_unit);
+    // What the typed price makes of the cost of one base unit, before anything is saved.
+    const Rupiah price = price_edit_->value();
+    if (price <= 0) {
+        base_cost_label_->setText(u"-"_s);
+        return;
+    }
+    QString text = rupiah(typed_base_cost()) + u" per "_s + base_unit;
+    if (product_.unit_cost() > 0) text += u" (sekarang "_s + rupiah(product_.whole_unit_cost()) + u')';
+    base_cost_label_->setText(text);
+}
+
+Rupiah AddStockDialog::typed_base_cost() const {
+    const Rupiah price = price_edit_->value();
+    return pack_chosen() ? pack_unit_cost(price, product_.pack_qty) : price;
+}
+
+bool AddStockDialog::cost_change_confirmed() {
+    const Rupiah price = price_edit_->value();
+    const double current = product_.unit_cost();
+    if (price <= 0 || current <= 0) return true;
+    const double typed = pack_chosen() ? static_cast<double>(price) / static_cast<double>(product_.pack_qty)
+                                       : static_cast<double>(price);
+    // A per-piece price typed into the pack's field (or the reverse) moves the cost by the pack's
+    // content; every later sale would book its profit and points on it.
+    if (typed * 3.0 >= current && typed <= current * 3.0) return true;
+    const QString base_unit = base_unit_of(product_);
+    return confirm(this, u"Periksa Harga Beli"_s,
+                   u"Harga beli ini membuat biaya per %1 menjadi %2, sedangkan biaya sekarang %3. "
+                   u"Pastikan harga diisi per %4. Simpan harga beli ini?"_s.arg(
+                       base_unit, rupiah(typed_base_cost()), rupiah(product_.whole_unit_cost()),
+                       pack_chosen() ? product_.pack_unit : base_unit));
 }
 
 void AddStockDialog::save() {
@@ -120,6 +156,11 @@ void AddStockDialog::save() {
     if (reason_edit_->text().trimmed().isEmpty()) {
         warning(this, u"Peringatan"_s, refusals::kStockInReason);
         reason_edit_->setFocus();
+        return;
+    }
+    if (!cost_change_confirmed()) {
+        price_edit_->setFocus();
+        price_edit_->selectAll();
         return;
     }
     save_button_->setEnabled(false);

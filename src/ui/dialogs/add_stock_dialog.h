@@ -36,6 +36,11 @@ class AddStockDialog : public BaseDialog {
   private:
     bool pack_chosen() const;
     void update_unit();
+    // The whole-rupiah cost of one base unit the typed price gives.
+    Rupiah typed_base_cost() const;
+    // True unless the typed price puts the base cost below a third or above three times the current
+    // one and the user does not confirm it.
+    bool cost_change_confirmed();
     void save();
 
     const InventoryService& service_;
@@ -46,6 +51,7 @@ class AddStockDialog : public BaseDialog {
     QLabel* qty_base_label_ = nullptr;
     QLabel* price_label_ = nullptr;
     RupiahLineEdit* price_edit_ = nullptr;
+    QLabel* base_cost_label_ = nullptr;
     QLineEdit* supplier_edit_ = nullptr;
     QLineEdit* reason_edit_ = nullptr;
     BaseButton* save_button_ = nullptr;

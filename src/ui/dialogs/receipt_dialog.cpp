@@ -10,6 +10,7 @@
 
 #include "services/receipt_profiles.h"
 #include "ui/utils/dialog_seam.h"
+#include "ui/utils/print_dialog.h"
 #include "ui/utils/receipt_document.h"
 #include "ui/utils/report_failure.h"
 #include "ui/widgets/receipt_paper_view.h"
@@ -101,6 +102,7 @@ bool ReceiptDialog::print_receipt() {
             warning(this, kPrinterMissingTitle, choice.status + u'\n' + kPrinterHint);
             return false;
         }
+        if (!confirm_print(this, printer, u"Cetak Struk"_s)) return false;
         const QString html =
             present_receipt_html(receipt_text_, presentation,
                                  receipt_print_font_point_size(presentation.settings, presentation.profile));

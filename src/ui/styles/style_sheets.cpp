@@ -93,6 +93,22 @@ QComboBox QAbstractItemView {
     selection-background-color: %{selection};
 }
 QCheckBox, QRadioButton { background: transparent; spacing: 8px; }
+QCheckBox::indicator, QRadioButton::indicator, QAbstractItemView::indicator {
+    width: 16px;
+    height: 16px;
+    border: 1px solid %{text_secondary};
+    background-color: %{surface_alt};
+}
+QCheckBox::indicator, QAbstractItemView::indicator { border-radius: 4px; }
+QRadioButton::indicator { border-radius: 9px; }
+QCheckBox::indicator:hover, QRadioButton::indicator:hover { border-color: %{accent}; }
+QCheckBox::indicator:checked, QAbstractItemView::indicator:checked {
+    background-color: %{accent};
+    border-color: %{accent};
+    image: url("%{icons}/check.svg");
+}
+QRadioButton::indicator:checked { background-color: %{accent}; border: 4px solid %{surface_alt}; }
+QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: %{disabled}; }
 )";
 
 const char16_t kChromeRules[] =
@@ -159,6 +175,11 @@ QPushButton[kind="primary"]:disabled, QPushButton[kind="danger"]:disabled, QPush
     background-color: %{surface_alt};
     color: %{disabled_text};
     border: 1px solid %{disabled};
+}
+QPushButton:checked, QToolButton:checked {
+    background-color: %{selection};
+    color: %{text_primary};
+    border: 2px solid %{accent};
 }
 QPushButton:focus, QToolButton:focus { border: 2px solid %{focus}; }
 QPushButton::menu-indicator {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QMutex>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <utility>
@@ -234,8 +235,14 @@ QString ThemeManager::apply_theme(QApplication& app, const QString& theme_mode) 
     const ThemeTokens& t = tokens(normalized);
     QApplication::setPalette(build_palette(t));
     app.setStyleSheet(build_app_style(t));
-    for (QWidget* widget : QApplication::allWidgets()) {
-        if (auto* aware = dynamic_cast<ThemeAware*>(widget)) aware->apply_theme(normalized);
+    // A widget's own theme hook may delete other widgets (rows rebuilt, children replaced): walk
+    // guarded pointers so a widget deleted on the way is skipped instead of called.
+    std::vector<QPointer<QWidget>> widgets;
+    for (QWidget* widget : QApplication::allWidgets())
+        widgets.emplace_back(widget);
+    for (const QPointer<QWidget>& widget : widgets) {
+        if (!widget) continue;
+        if (auto* aware = dynamic_cast<ThemeAware*>(widget.data())) aware->apply_theme(normalized);
     }
     return normalized;
 }

@@ -9,6 +9,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPalette>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
@@ -80,6 +81,12 @@ class HtmlWriter {
           line_height_(std::move(line_height)),
           separator_(std::move(separator)),
           short_labels_(short_labels) {}
+
+    void add_item_line(const QString& line) {
+        close_table();
+        html_ += u"<p style=\"margin:0; white-space:pre; line-height:%1;\">%2</p>\n"_s.arg(
+            line_height_, line.isEmpty() ? u"&nbsp;"_s : escaped_lines(wrap_receipt_text(line, chars_)));
+    }
 
     void add_line(const QString& line) {
         if (const std::optional<ReceiptRow> row = parse_receipt_row(line)) {
@@ -276,8 +283,13 @@ QString build_receipt_html(const QString& receipt_text, const SettingsMap& setti
     }
 
     HtmlWriter writer(chars, font_point_size, line_height, separator, narrow);
-    for (const QString& line : lines)
-        writer.add_line(line);
+    const std::vector<bool> items = receipt_item_lines(lines);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (items[static_cast<std::size_t>(i)])
+            writer.add_item_line(lines[i]);
+        else
+            writer.add_line(lines[i]);
+    }
 
     return u"<html><head><meta charset=\"utf-8\"></head>"
            u"<body style=\"font-family:'%1'; font-size:%2; line-height:%3;\">\n%4%5</body></html>"_s.arg(
@@ -338,13 +350,31 @@ PreparedReceipt prepare_receipt_document(const QString& html, QPrinter& printer,
     return PreparedReceipt{std::move(document), geometry};
 }
 
+void draw_receipt(QTextDocument& document, QPainter& painter) {
+    QAbstractTextDocumentLayout::PaintContext context;
+    QPalette paper;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        paper.setColor(group, QPalette::Text, Qt::black);
+        paper.setColor(group, QPalette::WindowText, Qt::black);
+        paper.setColor(group, QPalette::Base, Qt::white);
+        paper.setColor(group, QPalette::Window, Qt::white);
+        paper.setColor(group, QPalette::Link, Qt::black);
+    }
+    context.palette = paper;
+    context.clip = QRectF(QPointF(0, 0), document.size());
+    painter.save();
+    painter.setClipRect(context.clip);
+    document.documentLayout()->draw(&painter, context);
+    painter.restore();
+}
+
 ReceiptGeometry print_receipt_html(const QString& html, QPrinter& printer, double paper_width_mm,
                                    const ReceiptMargins& margins) {
     PreparedReceipt prepared = prepare_receipt_document(html, printer, paper_width_mm, margins);
     QPainter painter;
     if (!painter.begin(&printer)) throw RuntimeError(u"Printer tidak dapat mulai mencetak."_s);
     // One page: the page height was fitted to the content, so nothing is cut or paginated.
-    prepared.document->drawContents(&painter);
+    draw_receipt(*prepared.document, painter);
     painter.end();
     return prepared.geometry;
 }

@@ -8,6 +8,7 @@
 #include "models/settings_model.h"
 #include "services/receipt_profiles.h"
 
+class QPainter;
 class QPrinter;
 class QTextDocument;
 
@@ -68,6 +69,9 @@ QString present_receipt_html(const QString& receipt_text, const ReceiptPresentat
 // Lays the HTML out on a roll page of `paper_width_mm` whose height fits the content.
 PreparedReceipt prepare_receipt_document(const QString& html, QPrinter& printer, double paper_width_mm,
                                          const ReceiptMargins& margins);
+// Paints the laid-out receipt: black ink on white paper whatever the screen's theme (the document's
+// default text colour would otherwise come from the application's palette).
+void draw_receipt(QTextDocument& document, QPainter& painter);
 // Prints on one page and returns its geometry. Throws RuntimeError when the printer cannot start.
 ReceiptGeometry print_receipt_html(const QString& html, QPrinter& printer, double paper_width_mm,
                                    const ReceiptMargins& margins);

@@ -10,7 +10,9 @@ CurrencyLabel::CurrencyLabel(const QString& prefix, QWidget* parent) : QLabel(pa
 }
 
 QString CurrencyLabel::format(const QString& prefix, Rupiah amount) {
-    return prefix + u' ' + number(amount);
+    // As rupiah() writes it ("Rp1.500", "-Rp1.500"), so a screen never shows two forms of money.
+    const QString digits = number(amount);
+    return amount < 0 ? u'-' + prefix + digits.mid(1) : prefix + digits;
 }
 
 void CurrencyLabel::set_value(Rupiah amount) {

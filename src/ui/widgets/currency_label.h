@@ -8,7 +8,8 @@
 
 namespace talvor::ui {
 
-// "Rp 1.500": the prefix, a blank, then the whole amount with "." grouping.
+// "Rp1.500": the prefix, then the whole amount with "." grouping, as rupiah() writes money ("-Rp1.500"
+// below zero).
 class CurrencyLabel : public QLabel {
     Q_OBJECT
 

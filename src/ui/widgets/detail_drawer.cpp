@@ -66,21 +66,28 @@ void DetailDrawer::set_rows(const Rows& rows) {
         delete item->widget();
         delete item;
     }
-    const ThemeTokens& t = get_theme();
+    row_labels_.clear();
     int line = 0;
     for (const auto& [label_text, value_text] : rows_) {
         auto* label = new QLabel(label_text, rows_layout_->parentWidget());
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
-        label->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(t.text_secondary));
         auto* value = new QLabel(value_text, rows_layout_->parentWidget());
         value->setTextFormat(Qt::PlainText);
         value->setWordWrap(true);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        value->setStyleSheet(u"color: %1; font-weight: 600;"_s.arg(t.text_primary));
         rows_layout_->addWidget(label, line, 0, Qt::AlignTop);
         rows_layout_->addWidget(value, line, 1, Qt::AlignTop);
+        row_labels_.emplace_back(label, value);
         ++line;
+    }
+    style_rows(get_theme());
+}
+
+void DetailDrawer::style_rows(const ThemeTokens& t) {
+    for (const auto& [label, value] : row_labels_) {
+        label->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(t.text_secondary));
+        value->setStyleSheet(u"color: %1; font-weight: 600;"_s.arg(t.text_primary));
     }
 }
 
@@ -133,7 +140,8 @@ void DetailDrawer::apply_theme(const QString& theme_mode) {
         "QWidget#DetailDrawerBody { background: transparent; }"_s.arg(t.surface_elevated, t.border,
                                                                       t.text_primary) +
         build_button_style(t));
-    set_rows(rows_);
+    // Restyled in place: the theme pass walks every widget, so none may be deleted under it.
+    style_rows(t);
 }
 
 }  // namespace talvor::ui

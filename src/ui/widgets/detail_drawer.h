@@ -41,11 +41,14 @@ class DetailDrawer : public QFrame, public ThemeAware {
   private:
     void place();
     void close_drawer();
+    void style_rows(const ThemeTokens& t);
 
     QLabel* title_ = nullptr;
     QGridLayout* rows_layout_ = nullptr;
     QPushButton* close_button_ = nullptr;
     Rows rows_;
+    // The labels of rows_, label then value, restyled in place when the theme changes.
+    std::vector<std::pair<QLabel*, QLabel*>> row_labels_;
 };
 
 }  // namespace talvor::ui

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui/utils/plain_tooltip.h"
+
 namespace talvor::ui {
 
 // One column of a record table: its title, the cell text and, optionally, a tool tip and right
@@ -58,7 +60,8 @@ class RecordTableModel : public QAbstractTableModel {
             case Qt::DisplayRole:
                 return column.text(*record);
             case Qt::ToolTipRole:
-                return column.tooltip ? QVariant(column.tooltip(*record)) : QVariant();
+                // Tool tips carry user text (labels, reasons): always plain text.
+                return column.tooltip ? QVariant(plain_tooltip(column.tooltip(*record))) : QVariant();
             case Qt::TextAlignmentRole:
                 return column.numeric ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
             default:

@@ -117,7 +117,7 @@ std::optional<QString> pasted_amount(const QString& clipboard) {
 }  // namespace
 
 RupiahLineEdit::RupiahLineEdit(QWidget* parent) : QLineEdit(parent) {
-    setPlaceholderText(u"Rp 0"_s);
+    setPlaceholderText(u"Rp0"_s);
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setMinimumHeight(42);
     setMaximumHeight(44);

@@ -14,6 +14,18 @@ void WheelSafeSpinBox::wheelEvent(QWheelEvent* event) {
     event->ignore();
 }
 
+WheelSafeComboBox::WheelSafeComboBox(QWidget* parent) : QComboBox(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void WheelSafeComboBox::wheelEvent(QWheelEvent* event) {
+    if (hasFocus()) {
+        QComboBox::wheelEvent(event);
+        return;
+    }
+    event->ignore();
+}
+
 QValidator::State WheelSafeSpinBox::validate(QString& input, int& pos) const {
     const QValidator::State state = QSpinBox::validate(input, pos);
     if (state != QValidator::Invalid) return state;

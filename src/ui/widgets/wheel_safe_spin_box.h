@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QComboBox>
 #include <QSpinBox>
 
 namespace talvor::ui {
@@ -18,6 +19,18 @@ class WheelSafeSpinBox : public QSpinBox {
   protected:
     void wheelEvent(QWheelEvent* event) override;
     QValidator::State validate(QString& input, int& pos) const override;
+};
+
+// A choice that the mouse wheel changes only while it has the focus: scrolling a form over it moves
+// the form, not the choice.
+class WheelSafeComboBox : public QComboBox {
+    Q_OBJECT
+
+  public:
+    explicit WheelSafeComboBox(QWidget* parent = nullptr);
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 }  // namespace talvor::ui

@@ -4,10 +4,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHideEvent>
+#include <QLocale>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "access/permission_service.h"
+#include "services/held_cart_service.h"
 #include "ui/dialogs/cash_movement_dialog.h"
 #include "ui/dialogs/shift_dialogs.h"
 #include "ui/pages/products/product_table_model.h"
@@ -183,6 +185,8 @@ QWidget* CashPage::build_book_tab() {
     date_to_ = new QDateEdit(today, tab);
     for (QDateEdit* edit : {date_from_.data(), date_to_.data()}) {
         edit->setCalendarPopup(true);
+        // Month names as every date on screen writes them ("Des", not "Dec").
+        edit->setLocale(QLocale(QLocale::Indonesian, QLocale::Indonesia));
         edit->setDisplayFormat(u"dd MMM yyyy"_s);
     }
     date_from_->setObjectName(u"cashDateFrom"_s);
@@ -455,11 +459,42 @@ void CashPage::close_shift() {
         report_failure(this, {CloseShiftDialog::kTitle, u"shift_close_summary"_s}, error);
         return;
     }
+    if (shift->user_id != session_->id && !cancel_other_users_holds(*shift)) return;
     CloseShiftDialog dialog(shift_service_, *shift, summary, this);
     if (dialog.exec() != QDialog::Accepted || !dialog.closed_shift()) return;
     show_feedback(u"Shift berhasil ditutup."_s);
     emit data_changed(DataKind::Shift);
     reload_all();
+}
+
+bool CashPage::cancel_other_users_holds(const Shift& shift) {
+    const QString title = u"Batalkan Hold"_s;
+    try {
+        const HeldCartService holds(session_);
+        const std::vector<ActiveHeldCart> held = holds.list_held_in_shift(shift.id);
+        if (held.empty()) return true;
+        QStringList labels;
+        for (const ActiveHeldCart& hold : held)
+            labels << hold.label;
+        if (!confirm(this, title,
+                     u"Shift ini masih memiliki transaksi ditahan: %1. Batalkan semuanya agar shift dapat "
+                     u"ditutup? Stok dan kas tidak akan berubah."_s.arg(labels.join(u", "_s)))) {
+            return false;
+        }
+        const std::optional<QString> reason =
+            multiline_text_input(this, u"Alasan Pembatalan Hold"_s, u"Alasan pembatalan (wajib):"_s);
+        if (!reason) return false;
+        if (reason->trimmed().isEmpty()) {
+            warning(this, title, HeldCartModel::kReasonRequiredMessage);
+            return false;
+        }
+        for (const ActiveHeldCart& hold : held)
+            holds.cancel_hold(hold.id, *reason);
+    } catch (const std::exception& error) {
+        report_failure(this, {title, u"shift_close_cancel_holds"_s}, error);
+        return false;
+    }
+    return true;
 }
 
 void CashPage::record_movement() {

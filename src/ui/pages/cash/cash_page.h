@@ -81,6 +81,9 @@ class CashPage : public BasePage {
 
     void open_shift();
     void close_shift();
+    // Closing another user's shift: offers to cancel that user's held carts with one reason; false
+    // when the administrator stops or a cancellation fails.
+    bool cancel_other_users_holds(const Shift& shift);
     void record_movement();
 
     UserRef session_;

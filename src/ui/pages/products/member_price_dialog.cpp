@@ -45,7 +45,7 @@ MemberPriceDialog::MemberPriceDialog(const ProductMemberPriceService& service, P
     if (!product_.pack_unit.trimmed().isEmpty() && product_.pack_qty > 1)
         unit_combo_->addItem(u"Kemasan ("_s + product_.pack_unit.trimmed() + u')', kUnitKeyPack.toString());
     regular_label_ = value_label(u"memberPriceRegularLabel"_s, {}, this);
-    price_edit_ = form_edit(u"memberPriceEdit"_s, u"Integer rupiah"_s, this);
+    price_edit_ = form_edit(u"memberPriceEdit"_s, u"Nominal rupiah"_s, this);
     saving_label_ = value_label(u"memberPriceSavingLabel"_s, {}, this);
     status_label_ = value_label(u"memberPriceStatusLabel"_s, {}, this);
     add_form_row(form, u"Satuan"_s, unit_combo_);

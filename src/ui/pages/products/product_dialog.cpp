@@ -147,7 +147,7 @@ void ProductDialog::build_prices() {
                           u"productPurchaseError"_s);
     price_ = add_field(form, u"Harga Jual per Satuan Dasar"_s, money_edit(u"productPriceEdit"_s, card),
                        u"productPriceError"_s);
-    price_mode_ = new QComboBox(card);
+    price_mode_ = new WheelSafeComboBox(card);
     price_mode_->setObjectName(u"productPriceModeCombo"_s);
     price_mode_->addItems({u"Manual"_s, u"Hitung dari Markup (%)"_s});
     price_mode_->setMinimumHeight(kFormFieldHeight);
@@ -315,7 +315,7 @@ void ProductDialog::fill_from(const Product& product) {
     static_cast<QLineEdit*>(name_.input)->setText(product.name);
     category_edit_->setText(product.category.value_or(QString()));
     // The form holds whole rupiah; a cost derived from a pack keeps its fraction unless the field changes.
-    shown_purchase_ = shown_amount(product.unit_cost(), RoundingMode::HalfUp);
+    shown_purchase_ = shown_amount(product.unit_cost(), RoundingMode::DropFraction);
     static_cast<RupiahLineEdit*>(purchase_.input)->set_value(shown_purchase_);
     static_cast<RupiahLineEdit*>(price_.input)->set_value(product.price);
     minimum_stock_->setValue(

@@ -19,6 +19,7 @@
 #include "utils/errors.h"
 #include "utils/logging.h"
 #include "utils/money.h"
+#include "utils/time_utils.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -76,11 +77,14 @@ BaseButton* add_explained_action(BaseCard* card, const QString& text, const QStr
     return button;
 }
 
-QString size_text(qint64 size) {
-    return number(static_cast<Rupiah>(size)) + u" byte"_s;
-}
-
 }  // namespace
+
+QString BackupSection::size_text(qint64 size) {
+    constexpr double kKilobyte = 1024.0;
+    if (size < 1024) return number(static_cast<Rupiah>(std::max<qint64>(size, 0))) + u" byte"_s;
+    if (size < 1024 * 1024) return decimal_number(static_cast<double>(size) / kKilobyte, 1) + u" KB"_s;
+    return decimal_number(static_cast<double>(size) / (kKilobyte * kKilobyte), 1) + u" MB"_s;
+}
 
 BackupSection::BackupSection(UserRef session, AppPaths paths, QWidget* parent)
     : QWidget(parent), session_(std::move(session)), paths_(std::move(paths)) {
@@ -104,7 +108,7 @@ BackupSection::BackupSection(UserRef session, AppPaths paths, QWidget* parent)
             {u"File"_s, [](const BackupEntry& e) { return QFileInfo(e.path).fileName(); }, false,
              [](const BackupEntry& e) { return e.path; }},
             {u"Ukuran"_s, [](const BackupEntry& e) { return size_text(e.size); }, true},
-            {u"Waktu"_s, [](const BackupEntry& e) { return e.modified_at.toString(u"dd-MM-yyyy HH.mm"_s); }},
+            {u"Waktu"_s, [](const BackupEntry& e) { return format_local_datetime(e.modified_at); }},
             {u"Checksum"_s,
              [](const BackupEntry& e) {
                  return e.has_checksum ? u"Terverifikasi SHA-256"_s : u"Tanpa checksum"_s;
@@ -140,7 +144,7 @@ BackupSection::BackupSection(UserRef session, AppPaths paths, QWidget* parent)
 QString BackupSection::last_backup_text(const std::optional<BackupInfo>& info) {
     if (!info) return u"Backup terakhir: belum tersedia"_s;
     return u"Backup terakhir: "_s + QFileInfo(info->path).fileName() + u" · "_s + size_text(info->size) +
-           u" · "_s + info->modified_at.toString(u"dd-MM-yyyy HH.mm"_s);
+           u" · "_s + format_local_datetime(info->modified_at);
 }
 
 void BackupSection::reload() {

@@ -31,6 +31,8 @@ class BackupSection : public QWidget {
 
     // "Backup terakhir: …" for a backup, or "belum tersedia".
     static QString last_backup_text(const std::optional<BackupInfo>& info);
+    // A file size as people read it: bytes below 1 KB, then KB or MB with one decimal ("1,5 MB").
+    static QString size_text(qint64 size);
     // The first of the backup folder, the data root and the home folder that lies outside the
     // installation folder and can be created; empty when none qualifies.
     QString backup_start_folder() const;

@@ -191,7 +191,7 @@ QWidget* ReceiptProfileEditor::build_profile_bar() {
     profile_combo_ = new QComboBox(card);
     profile_combo_->setObjectName(u"receiptProfileCombo"_s);
     profile_combo_->setMinimumHeight(40);
-    auto* label = new QLabel(u"&Profile"_s, card);
+    auto* label = new QLabel(u"&Profil"_s, card);
     label->setBuddy(profile_combo_);
     line->addWidget(label);
     line->addWidget(profile_combo_, 1);
@@ -224,7 +224,7 @@ QWidget* ReceiptProfileEditor::build_profile_bar() {
     delete_button->setAutoDefault(false);
     connect(delete_button, &QPushButton::clicked, this, [this] { delete_profile(); });
     place(delete_button);
-    add_button(u"Kembalikan Default"_s, u"secondary"_s, "receiptRestoreDefaultsButton",
+    add_button(u"Kembalikan Bawaan"_s, u"secondary"_s, "receiptRestoreDefaultsButton",
                &ReceiptProfileEditor::restore_defaults);
     card->body_layout()->addLayout(buttons);
 
@@ -240,7 +240,7 @@ QWidget* ReceiptProfileEditor::build_form() {
     name_edit_ = new QLineEdit(card);
     name_edit_->setObjectName(u"receiptProfileNameEdit"_s);
     name_edit_->setMaxLength(60);
-    form->addRow(wrapped_label(u"Nama Profile"_s, card), name_edit_);
+    form->addRow(wrapped_label(u"Nama Profil"_s, card), name_edit_);
     title_edit_ = new QLineEdit(card);
     title_edit_->setObjectName(u"receiptTitleEdit"_s);
     title_edit_->setMaxLength(40);
@@ -563,7 +563,7 @@ void ReceiptProfileEditor::refresh_preview() {
     const SettingsMap settings = sample_settings(profile);
     const int zoom = zoom_spin_->value();
     const double paper_mm = receipt_paper_width_mm(settings, profile);
-    caption_->setText(u"Kertas %1 mm - printable %2 mm - zoom %3% - PREVIEW BUKAN TRANSAKSI ASLI"_s.arg(
+    caption_->setText(u"Kertas %1 mm - area cetak %2 mm - zoom %3% - PRATINJAU BUKAN TRANSAKSI ASLI"_s.arg(
         QString::number(paper_mm), QString::number(receipt_printable_width_mm(profile), 'f', 1),
         QString::number(zoom)));
     const double point_size = kReceiptPreviewPointSize * zoom / 100.0;
@@ -574,7 +574,7 @@ void ReceiptProfileEditor::refresh_preview() {
             point_size);
     } catch (const std::exception& error) {
         get_logger(u"talvor"_s).warning(u"receipt preview not built"_s, error);
-        preview_->show_plain(u"Preview belum dapat dibuat."_s, chars, point_size);
+        preview_->show_plain(u"Pratinjau belum dapat dibuat."_s, chars, point_size);
     }
 }
 
@@ -618,7 +618,7 @@ QString ReceiptProfileEditor::export_pdf() {
                                                 receipt_print_font_point_size(settings, profile), profile);
         write_receipt_pdf(path, html, receipt_paper_width_mm(settings, profile), receipt_margins_mm(profile));
     } catch (const std::exception& error) {
-        report_failure(this, {u"Simpan PDF"_s, u"receipt_preview_pdf"_s, u"PDF preview gagal disimpan."_s},
+        report_failure(this, {u"Simpan PDF"_s, u"receipt_preview_pdf"_s, u"PDF pratinjau gagal disimpan."_s},
                        error);
         return {};
     }
