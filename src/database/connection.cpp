@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "utils/errors.h"
+#include "utils/storage_full.h"
 
 namespace talvor {
 namespace {
@@ -31,6 +32,8 @@ const QString& closed_message() {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             throw DatabaseBusyError(message);
+        case SQLITE_FULL:
+            throw StorageFullError(message);
         default:
             throw DatabaseError(message);
     }
