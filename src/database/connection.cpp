@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "utils/errors.h"
+#include "utils/storage_full.h"
 
 namespace talvor {
 namespace {
@@ -29,6 +30,8 @@ const QString& closed_message() {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             throw DatabaseBusyError(message);
+        case SQLITE_FULL:
+            throw StorageFullError(message);
         default:
             throw DatabaseError(message);
     }

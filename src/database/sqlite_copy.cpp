@@ -9,6 +9,8 @@
 #include <chrono>
 
 #include "database/write_transaction.h"
+#include "database/schema_audit.h"
+#include "database/schema_utils.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/time_utils.h"
@@ -113,6 +115,71 @@ DatabaseCheck check_database(Cursor& cursor, const std::atomic<bool>* cancel) {
     return result;
 }
 
+QString DatabaseVerdict::message() const {
+    switch (failed) {
+        case Check::None:
+            return {};
+        case Check::Integrity:
+            return QStringLiteral("Pemeriksaan integritas SQLite gagal: ") + detail;
+        case Check::CheckConstraints:
+            return QStringLiteral("Pemeriksaan CHECK constraint gagal pada tabel: ") + detail;
+        case Check::Schema:
+            return QStringLiteral("Pemeriksaan objek skema gagal: ") + detail;
+    }
+    return {};
+}
+
+DatabaseVerdict judge_integrity(Cursor& cursor, const std::atomic<bool>* cancel) {
+    DatabaseVerdict verdict;
+    const QString integrity = integrity_verdict(cursor, cancel);
+    if (integrity != QStringLiteral("ok")) {
+        // On a writable connection SQLite's own check reports a broken CHECK constraint; it is named
+        // as the read-only path below names it.
+        static const QString check_failed = QStringLiteral("CHECK constraint failed in ");
+        const bool check = integrity.startsWith(check_failed);
+        verdict.failed = check ? DatabaseVerdict::Check::CheckConstraints : DatabaseVerdict::Check::Integrity;
+        verdict.detail = check ? integrity.mid(check_failed.size()).left(200) : integrity.left(200);
+        return verdict;
+    }
+    if (sqlite3_db_readonly(cursor.connection()->handle(), "main") != 1) return verdict;
+    QStringList broken;
+    const auto tables = cursor
+                            .execute(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' "
+                                                    "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"))
+                            .fetchall();
+    for (const Row& table : tables) {
+        const QStringList checks = schema_audit::check_expressions(table.at(1).toString());
+        if (checks.isEmpty()) continue;
+        QStringList failing;
+        for (const QString& check : checks) failing.append(QStringLiteral("NOT (%1)").arg(check));
+        const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1")
+                                .arg(schema::quote_identifier(table.at(0).toString()),
+                                     failing.join(QStringLiteral(" OR ")));
+        const bool violated = watched(cursor, cancel, [&] { return !cursor.scalar(sql).isNull(); });
+        if (violated) broken.append(table.at(0).toString());
+    }
+    if (!broken.isEmpty()) {
+        verdict.failed = DatabaseVerdict::Check::CheckConstraints;
+        verdict.detail = broken.join(QStringLiteral(", "));
+    }
+    return verdict;
+}
+
+DatabaseVerdict judge_schema(Cursor& cursor) {
+    DatabaseVerdict verdict;
+    if (const std::optional<QString> difference = schema_audit::schema_difference(cursor)) {
+        verdict.failed = DatabaseVerdict::Check::Schema;
+        verdict.detail = *difference;
+    }
+    return verdict;
+}
+
+DatabaseVerdict judge_database(Cursor& cursor, const std::atomic<bool>* cancel) {
+    DatabaseVerdict verdict = judge_integrity(cursor, cancel);
+    if (verdict.sound()) verdict = judge_schema(cursor);
+    return verdict;
+}
+
 void remove_database_files(const QString& path) {
     for (const QString& suffix :
          {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
@@ -162,9 +229,8 @@ void verified_sqlite_copy(Connection& source, const QString& target, const QStri
                 copy_database(source, *copy);
             }
             Cursor check(copy);
-            if (integrity_verdict(check, control.cancel) != QStringLiteral("ok")) {
-                throw DatabaseError(invalid_message);
-            }
+            const DatabaseVerdict verdict = judge_integrity(check, control.cancel);
+            if (!verdict.sound()) throw DatabaseError(invalid_message + u' ' + verdict.message());
             if (control.verified) control.verified(check);
             raise_if_stopped(control.cancel);
             check.close();

@@ -52,6 +52,24 @@ DatabaseCheck check_database(Cursor& cursor, const std::atomic<bool>* cancel = n
 QString integrity_verdict(Cursor& cursor, const std::atomic<bool>* cancel = nullptr);
 std::int64_t foreign_key_error_count(Cursor& cursor, const std::atomic<bool>* cancel = nullptr);
 
+// The one judgement of a shop database file: the start-up check, restore validation, backup
+// verification and "Periksa Data" all reach their answer through it, so one file gets one answer.
+struct DatabaseVerdict {
+    enum class Check { None, Integrity, CheckConstraints, Schema };
+    Check failed = Check::None;
+    QString detail;
+    bool sound() const { return failed == Check::None; }
+    // The sentence naming the check that failed; empty for a sound file.
+    QString message() const;
+};
+// SQLite's integrity check and every CHECK constraint. SQLite skips CHECK constraints in its
+// integrity check on a read-only connection, so there they are evaluated row by row here.
+DatabaseVerdict judge_integrity(Cursor& cursor, const std::atomic<bool>* cancel = nullptr);
+// The schema objects: exactly the program's own (schema_audit::schema_difference).
+DatabaseVerdict judge_schema(Cursor& cursor);
+// Both, integrity first.
+DatabaseVerdict judge_database(Cursor& cursor, const std::atomic<bool>* cancel = nullptr);
+
 // Six-digit-microsecond timestamp in the shop's zone for backup file names: yyyyMMdd_HHmmss_ffffff.
 QString backup_timestamp();
 

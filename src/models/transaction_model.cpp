@@ -588,8 +588,8 @@ SaleResult TransactionModel::create(const SaleRequest& request, const UserRef& c
     } catch (const PermissionError& error) {
         return SaleResult::refused(error.message());
     } catch (const std::exception& error) {
-        log_exception(u"checkout"_s, error);
-        return SaleResult::refused(kUnexpectedMessage);
+        // The sentence, a plain word when the disk is full, and the code that finds the log entry.
+        return SaleResult::refused(safe_user_error(u"checkout"_s, error, kUnexpectedMessage));
     }
 }
 

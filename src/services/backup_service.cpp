@@ -14,10 +14,12 @@
 
 #include "access/permission_service.h"
 #include "database/database.h"
+#include "database/schema_audit.h"
 #include "database/schema_utils.h"
 #include "database/sqlite_copy.h"
 #include "services/data_check_service.h"
 #include "services/startup_verification.h"
+#include "utils/app_metadata.h"
 #include "utils/errors.h"
 #include "utils/file_digest.h"
 #include "utils/logging.h"
@@ -55,10 +57,11 @@ const std::vector<RequiredTable>& required_schema() {
     return tables;
 }
 
-// Outside files are opened read-only and without trusting their schema code.
+// Outside files are opened read-only, without trusting their schema code, without extensions, and
+// without a lock or -wal/-shm companion left beside them (nobody else has them open).
 std::shared_ptr<Connection> open_read_only(const QString& path) {
     OpenOptions options;
-    options.read_only = true;
+    options.immutable = true;
     options.apply_settings = false;
     options.untrusted = true;
     return Connection::open(path, options);
@@ -178,15 +181,16 @@ void BackupService::prepare_target(const QString& target) const {
 QString BackupService::backup_to(const QString& target) {
     require_rights();
     prepare_target(target);
+    const CopyControl control = judged(CopyControl{});
     if (Database::connection_open() && is_application_database()) {
         Database live;
-        verified_sqlite_copy(*live.connection(), target, kCopyFailedCheck);
+        verified_sqlite_copy(*live.connection(), target, kCopyFailedCheck, control);
     } else {
         OpenOptions options;
         options.read_only = true;
         options.apply_settings = false;
         auto source = Connection::open(db_path_, options);
-        verified_sqlite_copy(*source, target, kCopyFailedCheck);
+        verified_sqlite_copy(*source, target, kCopyFailedCheck, control);
     }
     seal_verified_copy(target);
     return target;
@@ -199,10 +203,22 @@ QString BackupService::backup_to(const QString& target, const CopyControl& contr
     options.read_only = true;
     options.apply_settings = false;
     auto source = Connection::open(db_path_, options);
-    verified_sqlite_copy(*source, target, kCopyFailedCheck, control);
+    verified_sqlite_copy(*source, target, kCopyFailedCheck, judged(control));
     source->close();
     seal_verified_copy(target);
     return target;
+}
+
+CopyControl BackupService::judged(const CopyControl& control) {
+    // The copy's integrity check (CHECK constraints included: the copy is writable) already ran; the
+    // schema objects complete the same verdict a restore of the copy will reach.
+    CopyControl judged = control;
+    judged.verified = [then = control.verified](Cursor& copy) {
+        const DatabaseVerdict verdict = judge_schema(copy);
+        if (!verdict.sound()) throw DatabaseError(kCopyFailedCheck + u' ' + verdict.message());
+        if (then) then(copy);
+    };
+    return judged;
 }
 
 void BackupService::seal_verified_copy(const QString& target) const {
@@ -225,6 +241,7 @@ QString BackupService::backup(const QString& destination_dir) {
 }
 
 std::optional<QString> BackupService::todays_auto_backup(const QString& folder) const {
+    require_rights();
     const QString today = now_local().toString(QStringLiteral("yyyyMMdd"));
     const QRegularExpression todays(QStringLiteral("^pos_auto_backup_") + today +
                                     QStringLiteral("_.*\\.db$"));
@@ -237,6 +254,7 @@ std::optional<QString> BackupService::todays_auto_backup(const QString& folder) 
 }
 
 QString BackupService::auto_backup_path(const QString& folder) const {
+    require_rights();
     const QDateTime local = now_local();
     return QDir(folder).filePath(QStringLiteral("pos_auto_backup_") +
                                  local.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("_") +
@@ -244,6 +262,7 @@ QString BackupService::auto_backup_path(const QString& folder) const {
 }
 
 void BackupService::expire_auto_backups(const QString& folder) const {
+    require_rights();
     const QFileInfoList automatic =
         QDir(folder).entryInfoList({QStringLiteral("pos_auto_backup_*.db")}, QDir::Files, QDir::Time);
     for (qsizetype i = AUTO_BACKUP_KEEP; i < automatic.size(); ++i) {
@@ -284,6 +303,7 @@ std::optional<BackupInfo> BackupService::last_backup_info(std::optional<QString>
 
 std::vector<BackupEntry> BackupService::list_backups(std::optional<QString> destination_dir,
                                                      int limit) const {
+    require_rights();
     const QString folder = destination_dir.value_or(auto_backup_dir());
     std::vector<BackupEntry> entries;
     if (!QFileInfo(folder).isDir()) return entries;
@@ -316,17 +336,16 @@ ChecksumState BackupService::checksum_state(const QString& path) {
 }
 
 bool BackupService::validate_database(const QString& path) const {
+    require_rights();
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile()) throw ValueError(QStringLiteral("File restore tidak ditemukan."));
     const ReadCompanions companions(path);
     try {
         auto connection = open_read_only(path);
         Cursor cursor(connection);
-        const std::optional<Row> verdict =
-            cursor.execute(QStringLiteral("PRAGMA integrity_check")).fetchone();
-        cursor.reset();
-        if (!verdict || verdict->at(0).toString() != QStringLiteral("ok")) {
-            throw DatabaseError(QStringLiteral("Database restore rusak atau tidak konsisten."));
+        if (const DatabaseVerdict verdict = judge_integrity(cursor); !verdict.sound()) {
+            throw DatabaseError(QStringLiteral("Database restore rusak atau tidak konsisten. ") +
+                                verdict.message());
         }
         QStringList tables;
         for (const Row& row :
@@ -350,6 +369,10 @@ bool BackupService::validate_database(const QString& path) const {
                                     QStringLiteral(" tidak memiliki kolom wajib: ") +
                                     missing.join(QStringLiteral(", ")));
             }
+        }
+        // Data, never code: the file may hold only the program's own schema objects.
+        if (const DatabaseVerdict verdict = judge_schema(cursor); !verdict.sound()) {
+            throw DatabaseError(verdict.message());
         }
     } catch (const DatabaseError& error) {
         throw DatabaseError(QStringLiteral("File restore bukan database POS yang valid: ") + error.message());
@@ -380,10 +403,17 @@ QString BackupService::create_restore_stage(const QString& source) const {
             auto from = open_read_only(source);
             OpenOptions options;
             options.apply_settings = false;
+            options.untrusted = true;
             auto to = Connection::open(stage, options);
             copy_database(*from, *to);
-            to->close();
             from->close();
+            // An older file keeps no trigger or view of its own: the program's for its version take
+            // their place before it is migrated and used.
+            Cursor cursor(to);
+            const int version = schema::schema_version(cursor);
+            if (version < MAX_SCHEMA_VERSION) schema_audit::replace_schema_code(cursor, version);
+            cursor.close();
+            to->close();
         }
         validate_database(stage);
     } catch (...) {

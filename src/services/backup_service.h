@@ -76,7 +76,9 @@ class BackupService {
     QString auto_backup_path(const QString& folder) const;
     // Keeps the newest AUTO_BACKUP_KEEP automatic backups in `folder`.
     void expire_auto_backups(const QString& folder) const;
-    // True, or raises ValueError (missing file) / DatabaseError (not a valid shop database).
+    // True, or raises ValueError (missing file) / DatabaseError (not a valid shop database, naming
+    // the check it failed). The file is read through an immutable, untrusting connection: no
+    // -wal/-shm is left beside it and none of its schema code runs.
     bool validate_database(const QString& path) const;
 
     // Every verified copy gets "<file>.sha256" beside it ("<hex digest>  <file name>"), so damage that
@@ -90,6 +92,8 @@ class BackupService {
 
   private:
     void require_rights() const;
+    // `control` with the schema half of the database verdict run on the copy before its own hook.
+    static CopyControl judged(const CopyControl& control);
     bool is_application_database() const;
     // Creates the target's folder and refuses a volume that is almost full.
     void prepare_target(const QString& target) const;

@@ -72,10 +72,23 @@ class RunningCheck {
 DataCheckService::DataCheckService(UserRef current_user, std::optional<Database> db)
     : current_user_(std::move(current_user)), db_(std::move(db)) {}
 
+namespace {
+
+// The file's own verdict (the one the start-up check, backups and restore reach) comes first; the
+// ledgers are read only from a sound file.
+std::vector<LedgerDisagreement> check_file_and_ledgers(Cursor& cursor, const std::atomic<bool>* cancel) {
+    const DatabaseVerdict verdict = judge_database(cursor, cancel);
+    if (!verdict.sound()) return {LedgerDisagreement{u"DATABASE"_s, 0, 0, 0, verdict.message()}};
+    return LedgerCheckModel::run(cursor);
+}
+
+}  // namespace
+
 std::vector<LedgerDisagreement> DataCheckService::check_ledgers() const {
     // Database maintenance belongs with backup and restore.
     PermissionService::require(current_user_, u"backup.manage");
-    return LedgerCheckModel(db_).run();
+    const Database db = db_ ? *db_ : Database();
+    return check_file_and_ledgers(db.cursor(), nullptr);
 }
 
 DataCheckService::Check DataCheckService::background_check() const {
@@ -87,7 +100,10 @@ DataCheckService::Check DataCheckService::background_check() const {
         std::vector<LedgerDisagreement> found;
         std::exception_ptr failure;
         try {
-            if (!check->stopped()) found = LedgerCheckModel::run(Cursor(check->connection()));
+            if (!check->stopped()) {
+                Cursor cursor(check->connection());
+                found = check_file_and_ledgers(cursor, nullptr);
+            }
         } catch (...) {
             failure = std::current_exception();
         }

@@ -148,7 +148,7 @@ void StartupVerification::take_backup(StartupVerificationResult& result, bool& c
             if (done == total) completed(diagnostics_, u"background_copy_completed"_s, start, true);
             if (progress) progress(done, total);
         };
-        // The copy passed its integrity check, so the database did too; its foreign keys finish the check.
+        // The copy passed the backup's verdict, so the database did too; its foreign keys finish the check.
         control.verified = [&](Cursor& copy) {
             foreign_key_errors = foreign_key_error_count(copy, &cancel_);
             checked = true;
@@ -177,12 +177,15 @@ void StartupVerification::check_live(StartupVerificationResult& result) {
     try {
         auto connection = open_reading_connection(db_path_);
         Cursor cursor(connection);
-        const DatabaseCheck check = check_database(cursor, &cancel_);
+        // The verdict a backup or a restore of this file would reach, then its foreign keys.
+        const DatabaseVerdict verdict = judge_database(cursor, &cancel_);
+        const std::int64_t foreign_key_errors = verdict.sound() ? foreign_key_error_count(cursor, &cancel_) : 0;
         cursor.close();
         connection->close();
-        if (!check.sound()) {
-            check_failed(result, u"integrity=%1 foreign_key_errors=%2"_s.arg(check.integrity.left(200))
-                                     .arg(check.foreign_key_errors));
+        if (!verdict.sound()) {
+            check_failed(result, verdict.message());
+        } else if (foreign_key_errors > 0) {
+            check_failed(result, u"foreign_key_errors=%1"_s.arg(foreign_key_errors));
         }
     } catch (const OperationCancelled&) {
         throw;

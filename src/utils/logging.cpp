@@ -19,6 +19,7 @@
 #include "utils/app_paths.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
+#include "utils/storage_full.h"
 
 namespace talvor {
 
@@ -405,8 +406,19 @@ void write_error_entry(const QString& id, const QString& context, const std::exc
              AttachedError::from(std::current_exception()));
 }
 
-QString user_error_text(const QString& fallback, const QString& id) {
-    return fallback + u"\nKode error: "_s + id;
+QString user_error_text(const QString& fallback, const QString& id, bool storage_full = false) {
+    return fallback + (storage_full ? u"\n"_s + kStorageFullSentence : QString()) + u"\nKode error: "_s + id;
+}
+
+bool storage_full(const std::exception_ptr& error) {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return is_storage_full(e);
+    } catch (...) {
+        return false;
+    }
 }
 
 const QString kUnhandledApplication = u"Unhandled application exception"_s;
@@ -488,7 +500,7 @@ QString safe_user_error(const QString& context, const std::exception& error, con
     } catch (...) {
         // The user still gets the sentence and a code; nothing more can be done about the log here.
     }
-    return user_error_text(fallback, id);
+    return user_error_text(fallback, id, is_storage_full(error));
 }
 
 QString safe_user_error(const QString& context, const std::exception_ptr& error, const QString& fallback) {
@@ -497,7 +509,7 @@ QString safe_user_error(const QString& context, const std::exception_ptr& error,
         write_error_entry(id, context, error);
     } catch (...) {
     }
-    return user_error_text(fallback, id);
+    return user_error_text(fallback, id, storage_full(error ? error : std::current_exception()));
 }
 
 void install_exception_hooks() {

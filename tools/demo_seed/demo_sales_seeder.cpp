@@ -42,6 +42,15 @@ Rupiah tendered_for(Rupiah due, SeedRandom& random) {
     return (due + note - 1) / note * note;
 }
 
+// What the cart already takes of a product, its base and pack lines together, in base units.
+std::int64_t in_cart(const CartItems& items, std::int64_t product_id) {
+    std::int64_t taken = 0;
+    for (const CartItem& item : items) {
+        if (item.id == product_id) taken += item.qty_base;
+    }
+    return taken;
+}
+
 // The counter's products: every active article with what the seeder knows of its stock.
 class Shelf {
   public:
@@ -169,7 +178,10 @@ DemoSalesReport DemoSalesSeeder::run(const QDateTime& after) {
                     Product& product = shelf.pick(random, report);
                     const bool pack = product.pack_qty > 1 && random.chance(120);
                     const std::int64_t qty = random.chance(700) ? 1 : random.between(2, 4);
+                    const std::int64_t step = pack ? product.pack_qty : 1;
                     for (std::int64_t q = 0; q < qty; ++q) {
+                        // Checkout weighs a product's base and pack lines together against its stock.
+                        if (in_cart(cart.get_items(), product.id) + step > product.stock) break;
                         if (!cart.add_product(product, pack ? u"pack"_s : u"base"_s).ok) break;
                     }
                 }

@@ -41,6 +41,7 @@ const KindText& kind_text(const QString& kind) {
         {u"SALE_DEBT"_s, u"Hutang penjualan"_s, u"Transaksi #"_s, true},
         {u"SALE_PAYMENTS"_s, u"Baris pembayaran"_s, u"Transaksi #"_s, true},
         {u"SHIFT_CASH"_s, u"Kas shift"_s, u"Shift #"_s, true},
+        {u"DATABASE"_s, u"File database"_s, {}, false},
     };
     static const KindText unknown{{}, {}, u"#"_s, false};
     const auto found =
@@ -60,7 +61,11 @@ std::vector<RecordColumn<LedgerDisagreement>> columns() {
              const QString label = kind_text(row.kind).label;
              return label.isEmpty() ? row.kind : label;
          }},
-        {u"Data"_s, [](const Row& row) { return kind_text(row.kind).record + QString::number(row.id); }},
+        {u"Data"_s,
+         [](const Row& row) {
+             const QString record = kind_text(row.kind).record;
+             return record.isEmpty() ? QString() : record + QString::number(row.id);
+         }},
         {u"Menurut Catatan"_s, [](const Row& row) { return figure(row, row.expected); }, true},
         {u"Tersimpan"_s, [](const Row& row) { return figure(row, row.actual); }, true},
         {u"Keterangan"_s, [](const Row& row) { return row.text; }},

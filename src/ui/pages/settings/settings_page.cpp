@@ -20,6 +20,7 @@
 #include "ui/pages/settings/simple_sections.h"
 #include "ui/pages/settings/store_section.h"
 #include "ui/pages/settings/tab_order.h"
+#include "ui/pages/settings/update_section.h"
 #include "ui/pages/settings/users_section.h"
 #include "ui/styles/theme.h"
 #include "ui/utils/dialog_seam.h"
@@ -38,6 +39,7 @@ const QString kReceiptSection = u"Printer & Struk"_s;
 const QString kThemeSection = u"Tampilan & Perangkat"_s;
 const QString kUsersSection = u"Pengguna & Akses"_s;
 const QString kBackupSection = u"Backup & Restore"_s;
+const QString kUpdateSection = u"Bantuan & Update"_s;
 const QStringList kSavedSections{kStoreSection, kReceiptSection, kThemeSection};
 const QStringList kReceiptKeys{u"receipt_profiles"_s, u"receipt_active_profile"_s, u"receipt_width"_s,
                                u"receipt_show_logo"_s};
@@ -54,7 +56,8 @@ SettingsMap pick(const SettingsMap& settings, const QStringList& keys) {
 const std::vector<SettingsPage::Section>& SettingsPage::sections() {
     static const std::vector<Section> all{
         {u"Toko"_s, kStoreSection},        {u"Operasional"_s, kReceiptSection},
-        {u"Operasional"_s, kThemeSection}, {u"Member dan Harga"_s, u"Ringkasan"_s},
+        {u"Operasional"_s, kThemeSection}, {u"Operasional"_s, kUpdateSection},
+        {u"Member dan Harga"_s, u"Ringkasan"_s},
         {u"Keamanan"_s, kUsersSection},    {u"Sistem"_s, kBackupSection},
         {u"Sistem"_s, u"Tentang"_s},
     };
@@ -165,6 +168,15 @@ void SettingsPage::build_sections() {
         section_frame(u"TAMPILAN DAN PERANGKAT"_s,
                       u"Tema tetap TALVOR Dark. Scanner dan printer memakai driver perangkat existing."_s,
                       theme_, stack_));
+    if (can_manage_) {
+        update_ = new UpdateSection(session_, settings_.paths());
+        // The installer runs once the program has quit the normal way.
+        connect(update_, &UpdateSection::quit_requested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+    add(kUpdateSection, update_ ? section_frame(u"BANTUAN DAN UPDATE"_s,
+                                                u"Panduan operasional serta pemeriksaan update resmi."_s, update_,
+                                                stack_)
+                                : new QWidget(stack_));
     add(u"Ringkasan"_s, section_frame(u"MEMBER DAN HARGA"_s, {}, build_summary_section(nullptr), stack_));
     // No page code runs for an account without the right: the sections that act at once need a session
     // that holds it.

@@ -21,6 +21,7 @@ class AuthService;
 namespace talvor::ui {
 
 class BackupSection;
+class UpdateSection;
 class BaseButton;
 class ReceiptSection;
 class ReceiptSettingsEditor;
@@ -83,6 +84,7 @@ class SettingsPage : public BasePage {
     ThemeSection* theme_section() const { return theme_; }
     UsersSection* users_section() const { return users_; }
     BackupSection* backup_section() const { return backup_; }
+    UpdateSection* update_section() const { return update_; }
 
   private:
     void build_navigation();
@@ -117,6 +119,7 @@ class SettingsPage : public BasePage {
     ThemeSection* theme_ = nullptr;
     UsersSection* users_ = nullptr;
     BackupSection* backup_ = nullptr;
+    UpdateSection* update_ = nullptr;
 };
 
 }  // namespace talvor::ui
