@@ -49,6 +49,8 @@ QString stock_reference_code(StockReference reference) {
             return u"purchase_receipt"_s;
         case StockReference::SupplierReturn:
             return u"supplier_return"_s;
+        case StockReference::StockCount:
+            return u"stock_count"_s;
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "ui/pages/cash/cash_page.h"
 #include "ui/pages/cashier/cashier_page.h"
+#include "ui/pages/inventory/inventory_page.h"
 #include "ui/pages/members/member_page.h"
 #include "ui/pages/products/product_page.h"
 #include "ui/pages/settings/settings_page.h"
@@ -76,6 +77,8 @@ BasePage* create_page(int index, const PageContext& context, QWidget* parent) {
             return new CashierPage(context, parent);
         case kCashPage:
             return new CashPage(context, parent);
+        case kStockPage:
+            return new InventoryPage(context, parent);
         case kMembersPage:
             return new MemberPage(context, parent);
         case kSettingsPage:
