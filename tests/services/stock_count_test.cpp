@@ -124,7 +124,7 @@ TEST_F(StockCountTest, PostingTurnsEachDifferenceIntoOneAdjustmentAndOneMovement
         EXPECT_EQ(movement.text(u"created_at"_s), got.created_at);
         EXPECT_EQ(movement.integer(u"user_id"_s), admin_id_);
     }
-    EXPECT_EQ(count(u"SELECT COUNT(*) FROM inventory_movements WHERE product_id = ? AND movement_type = 'ADJUSTMENT'"_s,
+    EXPECT_EQ(CatalogueTest::count(u"SELECT COUNT(*) FROM inventory_movements WHERE product_id = ? AND movement_type = 'ADJUSTMENT'"_s,
                     {QVariant::fromValue(same.id)}),
               0);
 

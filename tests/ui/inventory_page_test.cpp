@@ -173,6 +173,7 @@ TEST_F(InventoryPageTest, CashierSeesNoCostsAndPostsAMatchingCountWithoutApprova
     EXPECT_EQ(page.shown_products()[0].name, u"Teh"_s);
     EXPECT_EQ(stock_status_text(page.shown_products()[0]), u"Habis"_s);
 
+    page.tabs()->setCurrentIndex(2);
     StockCountPanel& panel = *page.count_panel();
     EXPECT_NE(panel.findChild<QWidget*>(u"stockCountSupervisorBadge"_s), nullptr);
     EXPECT_FALSE(panel.value_label()->isVisible());

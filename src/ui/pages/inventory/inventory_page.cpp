@@ -256,7 +256,8 @@ QWidget* InventoryPage::build_movement_tab() {
 }
 
 void InventoryPage::load_page_data() {
-    if (allowed_) reload_lists();
+    // The lists were loaded when the page was built; later changes arrive through reload().
+    if (allowed_ && !loaded_) reload_lists();
 }
 
 void InventoryPage::reload(PageData data) {
@@ -275,6 +276,7 @@ void InventoryPage::reload_lists() {
     if (!allowed_) return;
     reload_products();
     reload_movements();
+    loaded_ = true;
 }
 
 void InventoryPage::reload_products() {
@@ -315,6 +317,11 @@ void InventoryPage::reload_movements() {
 
 void InventoryPage::find_stock_product() {
     if (!allowed_) return;
+    // A scanner ends its code with Enter before the typed search has run.
+    if (search_debouncer_->is_pending()) {
+        search_debouncer_->cancel();
+        reload_products();
+    }
     try {
         const std::optional<Product> product = inventory_.find_product(stock_search_->text());
         if (!product) {

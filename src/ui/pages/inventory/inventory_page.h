@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QTableView>
+#include <QTimer>
 #include <QTabWidget>
 #include <optional>
 #include <vector>
@@ -12,20 +17,14 @@
 #include "services/stock_adjustment_service.h"
 #include "ui/base_page.h"
 #include "ui/page_factory.h"
+#include "ui/pages/inventory/stock_count_panel.h"
+#include "ui/widgets/base_button.h"
+#include "ui/widgets/detail_drawer.h"
 #include "ui/widgets/record_table_model.h"
-
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QTableView;
-class QTimer;
 
 namespace talvor::ui {
 
-class BaseButton;
 class Debouncer;
-class DetailDrawer;
-class StockCountPanel;
 
 // "Semua stok", "Stok Rendah" (0 < stock ≤ minimum), "Habis" (stock ≤ 0).
 enum class StockFilter { All, Low, Empty };
@@ -81,6 +80,7 @@ class InventoryPage : public BasePage {
     bool allowed_ = false;
     bool costs_visible_ = false;
     bool can_stock_in_ = false;
+    bool loaded_ = false;
     std::optional<Product> stock_in_product_;
 
     QPointer<QTabWidget> tabs_;

@@ -1,18 +1,19 @@
 #pragma once
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
+#include <QTableView>
 #include <QWidget>
 #include <optional>
 #include <vector>
 
 #include "models/product.h"
 #include "models/stock_count.h"
+#include "ui/widgets/base_button.h"
 #include "ui/widgets/record_table_model.h"
-
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QTableView;
+#include "ui/widgets/status_badge.h"
 
 namespace talvor {
 class InventoryService;
@@ -21,9 +22,6 @@ class StockAdjustmentService;
 }  // namespace talvor
 
 namespace talvor::ui {
-
-class BaseButton;
-class StatusBadge;
 
 // The totals of a count's items: what the summary and the posting question show.
 struct CountTotals {
