@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QApplication>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTableView>
 #include <QtTest/QTest>
 
@@ -15,6 +17,7 @@
 #include "support/ui_application.h"
 #include "ui/pages/inventory/inventory_page.h"
 #include "ui/pages/inventory/stock_count_panel.h"
+#include "ui/dialogs/supervisor_pin_dialog.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/widgets/base_button.h"
 
@@ -155,8 +158,8 @@ TEST_F(InventoryPageTest, CountTabCountsByScannerAndKeyboard) {
     EXPECT_TRUE(LedgerCheckModel().run().empty());
 }
 
-// A cashier sees no costs and no stock-in, is told that differences need a supervisor, and posts a
-// count without differences with no approval asked.
+// A cashier sees no costs and no stock-in, is told that differences need a supervisor, posts a count
+// without differences with no approval asked, and keeps a draft whose approval was not given.
 TEST_F(InventoryPageTest, CashierSeesNoCostsAndPostsAMatchingCountWithoutApproval) {
     const talvor::testing::ProductBuilder products(admin_);
     products.add(u"Kopi"_s, 1500, 1100, 4, u"7770001"_s);
@@ -190,6 +193,26 @@ TEST_F(InventoryPageTest, CashierSeesNoCostsAndPostsAMatchingCountWithoutApprova
     EXPECT_FALSE(responder.last().text.contains(u"Nilai"_s));
     EXPECT_FALSE(panel.active_count().has_value());
     EXPECT_EQ(StockAdjustmentService(admin_).list_counts().front().status, u"COMPLETED"_s);
+
+    // With a difference the supervisor is asked; closing that dialog leaves the draft as it was.
+    panel.start_count();
+    scan(panel.search_edit(), u"7770003"_s);
+    QTest::keyClicks(panel.physical_edit(), u"1"_s);
+    QTest::keyClicks(panel.reason_edit(), u"Pecah"_s);
+    QTest::keyClick(panel.reason_edit(), Qt::Key_Return);
+    ASSERT_EQ(panel.items().size(), 1u);
+    bool asked = false;
+    QTimer::singleShot(0, [&asked] {
+        auto* dialog = qobject_cast<SupervisorPinDialog*>(QApplication::activeModalWidget());
+        asked = dialog != nullptr;
+        if (dialog) dialog->reject();
+    });
+    responder.enqueue(DialogAnswer::standard(QMessageBox::Yes));
+    panel.post_count();
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(panel.active_count().has_value());
+    EXPECT_EQ(panel.items().size(), 1u);
+    EXPECT_TRUE(StockAdjustmentService(admin_).list_counts().front().is_draft());
 }
 
 }  // namespace

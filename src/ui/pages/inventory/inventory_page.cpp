@@ -11,6 +11,7 @@
 
 #include "access/permission_service.h"
 #include "ui/dialogs/stock_in_dialog.h"
+#include "ui/pages/inventory/inventory_parts.h"
 #include "ui/pages/inventory/stock_count_panel.h"
 #include "ui/utils/debouncer.h"
 #include "ui/utils/dialog_seam.h"
@@ -23,6 +24,8 @@
 #include "utils/units.h"
 
 using namespace Qt::Literals::StringLiterals;
+using talvor::ui::inventory::plain_label;
+using talvor::ui::inventory::record_table;
 
 namespace talvor::ui {
 namespace {
@@ -87,28 +90,6 @@ std::vector<RecordColumn<InventoryMovement>> movement_columns() {
                                                                                    : u"Lengkap"_s;
          }},
     };
-}
-
-QTableView* make_table(QAbstractItemModel* model, QWidget* parent, const QString& name) {
-    auto* table = new QTableView(parent);
-    table->setObjectName(name);
-    table->setModel(model);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->setAlternatingRowColors(true);
-    return table;
-}
-
-QLabel* plain_label(const QString& text, QWidget* parent, const QString& name = {}) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (!name.isEmpty()) label->setObjectName(name);
-    return label;
 }
 
 }  // namespace
@@ -186,7 +167,7 @@ QWidget* InventoryPage::build_stock_tab() {
     layout->addLayout(bar);
 
     stock_model_ = new RecordTableModel<Product>(stock_columns(), this);
-    stock_table_ = make_table(stock_model_, tab, u"inventoryStockTable"_s);
+    stock_table_ = record_table(stock_model_, tab, u"inventoryStockTable"_s);
     stock_table_->setColumnWidth(0, 280);
     stock_table_->setColumnHidden(kCostColumn, !costs_visible_);
     layout->addWidget(stock_table_, 1);
@@ -248,7 +229,7 @@ QWidget* InventoryPage::build_movement_tab() {
     auto* tab = new QWidget(this);
     auto* layout = new QVBoxLayout(tab);
     movement_model_ = new RecordTableModel<InventoryMovement>(movement_columns(), this);
-    movement_table_ = make_table(movement_model_, tab, u"inventoryMovementTable"_s);
+    movement_table_ = record_table(movement_model_, tab, u"inventoryMovementTable"_s);
     movement_table_->setColumnHidden(5, !costs_visible_);
     movement_table_->setColumnHidden(6, !costs_visible_);
     layout->addWidget(movement_table_, 1);

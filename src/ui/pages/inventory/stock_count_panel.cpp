@@ -17,6 +17,7 @@
 #include "services/product_service.h"
 #include "services/stock_adjustment_service.h"
 #include "ui/dialogs/supervisor_pin_dialog.h"
+#include "ui/pages/inventory/inventory_parts.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/utils/report_failure.h"
 #include "ui/widgets/base_button.h"
@@ -25,12 +26,15 @@
 #include "utils/money.h"
 
 using namespace Qt::Literals::StringLiterals;
+using talvor::ui::inventory::plain_label;
+using talvor::ui::inventory::record_table;
 
 namespace talvor::ui {
 namespace {
 
 const QString kTitle = u"Stok Opname"_s;
 constexpr int kPickerLimit = 8;
+constexpr std::size_t kPickAllLimit = 200;
 constexpr int kEntryHeight = 52;
 constexpr int kPickerMaxHeight = 146;
 
@@ -44,14 +48,6 @@ QString variance_status(std::int64_t variance) {
 
 QString variance_tone(std::int64_t variance) {
     return variance == 0 ? u"success"_s : variance > 0 ? u"info"_s : u"danger"_s;
-}
-
-QLabel* plain_label(const QString& text, QWidget* parent, const QString& name = {}) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (!name.isEmpty()) label->setObjectName(name);
-    return label;
 }
 
 std::vector<RecordColumn<StockCountItem>> item_columns() {
@@ -93,15 +89,8 @@ StockCountPanel::StockCountPanel(StockAdjustmentService& counts, const Inventory
     auto* body = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     items_model_ = new RecordTableModel<StockCountItem>(item_columns(), this);
-    items_table_ = new QTableView(this);
-    items_table_->setObjectName(u"stockCountItemsTable"_s);
-    items_table_->setModel(items_model_);
-    items_table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    items_table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    items_table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    items_table_->verticalHeader()->hide();
-    items_table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    items_table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    items_table_ = record_table(items_model_, this, u"stockCountItemsTable"_s);
+    items_table_->setColumnWidth(0, 240);
     left->addWidget(items_table_, 1);
     connect(items_table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &StockCountPanel::update_selection);
@@ -300,6 +289,8 @@ void StockCountPanel::list_all() {
     try {
         std::vector<Product> all = products_.get_all();
         const QString status = u"%1 produk tersedia. Ketik untuk mempersempit hasil."_s.arg(all.size());
+        // A large catalogue is narrowed by typing; the list shows its first entries only.
+        if (all.size() > kPickAllLimit) all.resize(kPickAllLimit);
         show_matches(std::move(all), status);
         search_edit_->setFocus();
     } catch (const std::exception& error) {
