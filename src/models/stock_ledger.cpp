@@ -45,6 +45,8 @@ QString stock_reference_code(StockReference reference) {
             return u"supplier_return"_s;
         case StockReference::CustomerReturn:
             return u"return"_s;
+        case StockReference::StockCount:
+            return u"stock_count"_s;
     }
     return {};
 }

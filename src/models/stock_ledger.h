@@ -20,6 +20,7 @@ enum class StockReference {
     PurchaseReceipt,      // "purchase_receipt", the receipt id
     SupplierReturn,       // "supplier_return", the supplier return id
     CustomerReturn,       // "return", the customer return id
+    StockCount,           // "stock_count", the count id: a count settling a level that was not whole
 };
 
 // Which way the goods flowed, as the `direction` column records it (where the writer records one).
@@ -82,6 +83,15 @@ class StockLedger {
     // The ledger row alone, once move_with_cursor has changed the product's stock.
     static std::int64_t append_with_cursor(Cursor& cursor, const StockMovement& movement,
                                            std::int64_t qty_before);
+
+    // Brings a product whose recorded stock is not a whole number of base units at or above zero (a
+    // fraction or a negative that older versions left) to the whole level `whole_after`, if the stock
+    // still holds exactly `recorded_before`. The row records both levels as they are, so the ledger
+    // explains the step to the last fraction; its value is the change × unit_cost rounded half up.
+    // `stock_delta`, `qty_base` and `qty_display` of `movement` are ignored.
+    static StockMoved settle_with_cursor(Cursor& cursor, const StockMovement& movement,
+                                         double recorded_before, std::int64_t whole_after,
+                                         const QString& changed_message);
 };
 
 }  // namespace talvor

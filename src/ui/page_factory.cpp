@@ -3,6 +3,7 @@
 #include "ui/pages/cash/cash_page.h"
 #include "ui/pages/cashier/cashier_page.h"
 #include "ui/pages/debts/debt_page.h"
+#include "ui/pages/inventory/inventory_page.h"
 #include "ui/pages/members/member_page.h"
 #include "ui/pages/products/product_page.h"
 #include "ui/pages/returns/return_page.h"
@@ -81,6 +82,8 @@ BasePage* create_page(int index, const PageContext& context, QWidget* parent) {
             return new CashPage(context, parent);
         case kDebtsPage:
             return new DebtPage(context, parent);
+        case kStockPage:
+            return new InventoryPage(context, parent);
         case kMembersPage:
             return new MemberPage(context, parent);
         case kSettingsPage:

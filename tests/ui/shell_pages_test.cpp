@@ -10,6 +10,7 @@
 #include "ui/page_factory.h"
 #include "ui/pages/cash/cash_page.h"
 #include "ui/pages/cashier/cashier_page.h"
+#include "ui/pages/inventory/inventory_page.h"
 #include "ui/pages/members/member_page.h"
 #include "ui/pages/products/product_page.h"
 #include "ui/pages/settings/settings_page.h"
@@ -50,6 +51,10 @@ TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
             EXPECT_NE(dynamic_cast<MemberPage*>(page.get()), nullptr);
             continue;
         }
+        if (index == kStockPage) {
+            EXPECT_NE(dynamic_cast<InventoryPage*>(page.get()), nullptr);
+            continue;
+        }
         if (index == kSettingsPage) {
             EXPECT_NE(dynamic_cast<SettingsPage*>(page.get()), nullptr);
             continue;
@@ -66,7 +71,7 @@ TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
         label->ensurePolished();
         EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(get_theme().text_secondary));
     }
-    EXPECT_EQ(unavailable, 7);
+    EXPECT_EQ(unavailable, 6);
 
     // A page the user may not open stays an empty stand-in.
     std::unique_ptr<BasePage> hidden(create_placeholder_page(kSettingsPage, nullptr));

@@ -56,8 +56,10 @@ class DemoShopSeeder {
     // connection is closed again when it returns.
     DemoShopReport run();
 
-  private:
+    // The shop's first day; the history follows it.
     static QDateTime opening_day();
+
+  private:
     void create_admin(DemoShopReport& report) const;
     void seed_catalogue(const UserRef& admin, DemoShopReport& report) const;
     // Members through MemberService::insert; most get their generated code, some a typed card number.

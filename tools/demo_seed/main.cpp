@@ -6,6 +6,7 @@
 //   talvor_demo_seed --products 2000 --members 500 --days 30 --sales-per-day 200 --out /tmp/shop/pos.db
 //   talvor_demo_seed --products 2000 --members 500 --days 30 --sales-per-day 200 --expenses-per-day 3 \
 //       --out /tmp/shop/pos.db
+//   talvor_demo_seed --products 2000 --days 60 --sales-per-day 100 --counts 2 --out /tmp/shop/pos.db
 //
 // The same seed always gives the same shop. The optional import file holds the articles that come
 // after the seeded ones, so importing it into that shop creates new products.
@@ -18,8 +19,10 @@
 
 #include "database/database.h"
 #include "models/ledger_check_model.h"
+#include "access/user_session.h"
 #include "demo_seed/catalogue_generator.h"
 #include "demo_seed/demo_debt_expense_seeder.h"
+#include "demo_seed/demo_count_seeder.h"
 #include "demo_seed/demo_import_file.h"
 #include "demo_seed/demo_shop_seeder.h"
 #include "utils/errors.h"
@@ -86,6 +89,8 @@ int main(int argc, char** argv) {
         {u"import-csv"_s, u"Also write an import file of the articles that follow the seeded ones."_s,
          u"path"_s},
         {u"import-rows"_s, u"Rows of the import file (default 10000)."_s, u"count"_s, u"10000"_s},
+        {u"counts"_s, u"Monthly stock counts after the history, one every 30 days (default 0)."_s, u"count"_s,
+         u"0"_s},
     });
     parser.process(app);
 
@@ -153,7 +158,22 @@ int main(int argc, char** argv) {
                               .arg(back_office.shifts));
         }
 
-        if (report.sales.sales > 0) {
+        const std::int64_t monthly_counts = count_option(parser, u"counts"_s, 0);
+        if (monthly_counts > 0) {
+            Database::configure_path(report.database_path, std::nullopt);
+            const UserRef admin = SessionRegistry::issue({report.admin_id, report.admin_username, u"admin"_s, false});
+            DemoCountOptions counts;
+            counts.counts = monthly_counts;
+            counts.seed = options.seed;
+            const DemoCountReport counted = seed_stock_counts(
+                counts, admin, DemoShopSeeder::opening_day().addDays(options.days + 1).addSecs(13 * 3600));
+            SessionRegistry::revoke(admin);
+            Database::close_connection();
+            print(stdout, u"  stock counts: %1 (%2 items, %3 adjustments)\n"_s.arg(counted.counts)
+                              .arg(counted.items)
+                              .arg(counted.adjustments));
+        }
+        if (report.sales.sales > 0 || monthly_counts > 0) {
             // The history must add up: every running figure agrees with its ledger.
             Database::configure_path(report.database_path, std::nullopt);
             const std::vector<LedgerDisagreement> disagreements = LedgerCheckModel().run();

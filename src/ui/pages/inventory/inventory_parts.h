@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class QAbstractItemModel;
+class QLabel;
+class QTableView;
+class QWidget;
+
+// Small widgets the stock page and its count panel build alike.
+namespace talvor::ui::inventory {
+
+// A word-wrapped plain-text label, named when `name` is given.
+QLabel* plain_label(const QString& text, QWidget* parent, const QString& name = {});
+// A read-only table of whole rows, one selected at a time, its last column stretched.
+QTableView* record_table(QAbstractItemModel* model, QWidget* parent, const QString& name);
+
+}  // namespace talvor::ui::inventory
