@@ -77,6 +77,22 @@ TEST_F(InventoryPageTest, CountTabCountsByScannerAndKeyboard) {
     const Product sugar = products.add(u"Gula 1 kg"_s, 18000, 15500, 7, u"8991003"_s);
     InventoryPage& page = open_page(admin_);
     EXPECT_EQ(tab_titles(), (QStringList{u"Stok Saat Ini"_s, u"Barang Masuk"_s, u"Pergerakan Stok"_s, u"Stok Opname"_s}));
+
+    // A scan on the stock list finds its product at once and makes it the stock-in product.
+    scan(page.stock_search(), u"8991002"_s);
+    ASSERT_TRUE(page.stock_in_product().has_value());
+    EXPECT_EQ(page.stock_in_product()->id, noodles.id);
+    ASSERT_EQ(page.shown_products().size(), 1u);
+    EXPECT_EQ(page.stock_table()->selectionModel()->selectedRows().size(), 1);
+    {
+        ScopedDialogResponder responder;
+        page.stock_search()->clear();
+        scan(page.stock_search(), u"0000000"_s);
+        ASSERT_EQ(responder.count(), 1);
+        EXPECT_EQ(responder.last().title, u"Stok Masuk"_s);
+        EXPECT_EQ(responder.last().text, u"Produk tidak ditemukan."_s);
+    }
+
     page.tabs()->setCurrentIndex(3);
     StockCountPanel& panel = *page.count_panel();
     EXPECT_FALSE(panel.post_button()->isEnabled());

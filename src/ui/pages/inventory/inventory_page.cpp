@@ -26,6 +26,7 @@
 using namespace Qt::Literals::StringLiterals;
 using talvor::ui::inventory::plain_label;
 using talvor::ui::inventory::record_table;
+using talvor::ui::inventory::set_column_widths;
 
 namespace talvor::ui {
 namespace {
@@ -168,7 +169,7 @@ QWidget* InventoryPage::build_stock_tab() {
 
     stock_model_ = new RecordTableModel<Product>(stock_columns(), this);
     stock_table_ = record_table(stock_model_, tab, u"inventoryStockTable"_s);
-    stock_table_->setColumnWidth(0, 280);
+    set_column_widths(stock_table_, {300, 200, 110, 90, 110});
     stock_table_->setColumnHidden(kCostColumn, !costs_visible_);
     layout->addWidget(stock_table_, 1);
 
@@ -230,6 +231,7 @@ QWidget* InventoryPage::build_movement_tab() {
     auto* layout = new QVBoxLayout(tab);
     movement_model_ = new RecordTableModel<InventoryMovement>(movement_columns(), this);
     movement_table_ = record_table(movement_model_, tab, u"inventoryMovementTable"_s);
+    set_column_widths(movement_table_, {170, 240, 150, 110, 110, 150, 120, 110});
     movement_table_->setColumnHidden(5, !costs_visible_);
     movement_table_->setColumnHidden(6, !costs_visible_);
     layout->addWidget(movement_table_, 1);

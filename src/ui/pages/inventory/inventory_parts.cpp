@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
+#include <initializer_list>
 
 namespace talvor::ui::inventory {
 
@@ -25,7 +26,15 @@ QTableView* record_table(QAbstractItemModel* model, QWidget* parent, const QStri
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setAlternatingRowColors(true);
+    // Tab leaves the table and Ctrl+Tab reaches the page's tabs: the page is worked from the keyboard.
+    table->setTabKeyNavigation(false);
     return table;
+}
+
+void set_column_widths(QTableView* table, std::initializer_list<int> widths) {
+    int column = 0;
+    for (const int width : widths)
+        table->setColumnWidth(column++, width);
 }
 
 }  // namespace talvor::ui::inventory

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -28,6 +29,7 @@
 using namespace Qt::Literals::StringLiterals;
 using talvor::ui::inventory::plain_label;
 using talvor::ui::inventory::record_table;
+using talvor::ui::inventory::set_column_widths;
 
 namespace talvor::ui {
 namespace {
@@ -44,10 +46,6 @@ QString signed_number(std::int64_t value) {
 
 QString variance_status(std::int64_t variance) {
     return variance == 0 ? u"Sesuai"_s : variance > 0 ? u"Lebih"_s : u"Kurang"_s;
-}
-
-QString variance_tone(std::int64_t variance) {
-    return variance == 0 ? u"success"_s : variance > 0 ? u"info"_s : u"danger"_s;
 }
 
 std::vector<RecordColumn<StockCountItem>> item_columns() {
@@ -90,7 +88,7 @@ StockCountPanel::StockCountPanel(StockAdjustmentService& counts, const Inventory
     auto* left = new QVBoxLayout;
     items_model_ = new RecordTableModel<StockCountItem>(item_columns(), this);
     items_table_ = record_table(items_model_, this, u"stockCountItemsTable"_s);
-    items_table_->setColumnWidth(0, 240);
+    set_column_widths(items_table_, {200, 90, 80, 70});
     left->addWidget(items_table_, 1);
     connect(items_table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &StockCountPanel::update_selection);
@@ -108,12 +106,21 @@ StockCountPanel::StockCountPanel(StockAdjustmentService& counts, const Inventory
     connect(edit_button_, &QPushButton::clicked, this, &StockCountPanel::edit_selected);
     connect(delete_button_, &QPushButton::clicked, this, &StockCountPanel::delete_selected);
 
-    auto* right = new QVBoxLayout;
+    // The editor and the summary keep their height and scroll on a small screen.
+    auto* side = new QWidget(this);
+    auto* right = new QVBoxLayout(side);
+    right->setContentsMargins(0, 0, 0, 0);
     right->addWidget(build_editor());
     right->addWidget(build_summary());
     right->addStretch(1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(u"stockCountSideScroll"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(side);
     body->addLayout(left, 3);
-    body->addLayout(right, 2);
+    body->addWidget(scroll, 2);
     layout->addLayout(body, 1);
 
     clear();
@@ -430,7 +437,7 @@ void StockCountPanel::update_preview() {
     const std::int64_t difference = *physical - std::max<std::int64_t>(chosen_->stock, 0);
     difference_label_->setText(u"Selisih: "_s + signed_number(difference));
     value_label_->setText(u"Nilai Selisih: "_s + rupiah(checked_mul(difference, chosen_->whole_unit_cost())));
-    difference_badge_->set_status(variance_status(difference), variance_tone(difference));
+    difference_badge_->set_status(variance_status(difference), tone_for_status(variance_status(difference)));
     const bool needs_reason = difference != 0;
     reason_caption_->setVisible(needs_reason);
     reason_edit_->setVisible(needs_reason);
@@ -546,10 +553,10 @@ void StockCountPanel::update_summary() {
     const CountTotals totals = count_totals(items_model_->records());
     state_badge_->set_status(active_count_ ? u"DRAFT"_s : posted_ ? u"POSTED"_s : u"BELUM DIMULAI"_s,
                              active_count_ ? u"warning"_s : posted_ ? u"success"_s : u"neutral"_s);
-    QStringList lines{u"Jumlah item: "_s + QString::number(totals.items),
-                      u"Selisih lebih: +"_s + QString::number(totals.plus),
-                      u"Selisih kurang: "_s + QString::number(totals.minus),
-                      u"Tanpa selisih: "_s + QString::number(totals.equal)};
+    QStringList lines{u"Jumlah item: "_s + QString::number(totals.items) + u" · Tanpa selisih: "_s +
+                          QString::number(totals.equal),
+                      u"Selisih lebih: +"_s + QString::number(totals.plus) + u" · Selisih kurang: "_s +
+                          QString::number(totals.minus)};
     if (costs_visible_) lines << u"Nilai penyesuaian: "_s + rupiah(totals.value);
     totals_label_->setText(lines.join(u'\n'));
     QString summary = u"Ringkasan: "_s + QString::number(totals.items) + u" item · Selisih +"_s +
@@ -608,6 +615,7 @@ void StockCountPanel::post_count() {
     start_button_->setEnabled(true);
     update_summary();
     update_selection();
+    start_button_->setFocus();
     emit posted();
 }
 
