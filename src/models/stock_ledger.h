@@ -79,11 +79,6 @@ class StockLedger {
     static StockMoved move_with_cursor(Cursor& cursor, const StockMovement& movement,
                                        std::int64_t expected_before, const QString& changed_message);
 
-  private:
-    // The ledger row alone, once move_with_cursor has changed the product's stock.
-    static std::int64_t append_with_cursor(Cursor& cursor, const StockMovement& movement,
-                                           std::int64_t qty_before);
-
     // Brings a product whose recorded stock is not a whole number of base units at or above zero (a
     // fraction or a negative that older versions left) to the whole level `whole_after`, if the stock
     // still holds exactly `recorded_before`. The row records both levels as they are, so the ledger
@@ -92,6 +87,11 @@ class StockLedger {
     static StockMoved settle_with_cursor(Cursor& cursor, const StockMovement& movement,
                                          double recorded_before, std::int64_t whole_after,
                                          const QString& changed_message);
+
+  private:
+    // The ledger row alone, once move_with_cursor has changed the product's stock.
+    static std::int64_t append_with_cursor(Cursor& cursor, const StockMovement& movement,
+                                           std::int64_t qty_before);
 };
 
 }  // namespace talvor
