@@ -20,7 +20,7 @@ namespace talvor::ui {
 namespace {
 
 // Dense enough that a 1366x768 window shows a dozen lines; the name and its helper line still fit.
-constexpr int kRowHeight = 42;
+constexpr int kRowHeight = 36;
 
 QToolButton* cell_button(const QString& text, const QString& tooltip, QWidget* parent, const QString& name) {
     auto* button = new QToolButton(parent);
@@ -39,8 +39,11 @@ class ElidedLabel : public QLabel {
   public:
     explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
         setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
+
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
     void set_full_text(const QString& text) {
         if (text == full_) return;
