@@ -157,6 +157,7 @@ void CartPanel::update_row_widgets(int row) {
         auto* cell = new QHBoxLayout(product_cell);
         cell->setContentsMargins(6, 2, 2, 2);
         auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
         auto* name = new ElidedLabel(product_cell);
         name->setObjectName(u"cartItemName"_s);
         auto* helper = new ElidedLabel(product_cell);
