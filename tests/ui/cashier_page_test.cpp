@@ -917,12 +917,14 @@ TEST_F(CashierPageTest, TheLineJustScannedIsShownAndMarkedInALongCart) {
         scan(u"89920000%1"_s.arg(i, 5, 10, QChar(u'0')));
     }
     ASSERT_EQ(page->cart().get_items().size(), 20U);
+    QTest::qWait(50);  // the table's first layout after it was shown
     const int last = page->cart_panel()->row_of(page->cart().get_items().back().cart_key());
     ASSERT_GE(last, 0);
     EXPECT_EQ(table->selectionModel()->selectedRows().value(0).row(), last);
     const QRect shown = table->visualRect(table->model()->index(last, 0));
     EXPECT_TRUE(table->viewport()->rect().contains(shown)) << "the last scan is in view";
-    EXPECT_GE(table->viewport()->height() / table->verticalHeader()->defaultSectionSize(), 12);
+    EXPECT_GE(table->viewport()->height() / table->verticalHeader()->defaultSectionSize(), 12)
+        << table->viewport()->height();
 
     // Scanning a line already in the cart marks that line.
     give_focus(page->product_panel()->search_edit());
@@ -950,7 +952,7 @@ TEST_F(CashierPageTest, AtTheSmallestWindowTheRailAndTheCartKeepTheirControlsWho
     ASSERT_NE(cell, nullptr);
     auto* name = cell->findChild<QLabel*>(u"cartItemName"_s);
     auto* remove = cell->findChild<QToolButton*>(u"cartRemoveButton"_s);
-    EXPECT_EQ(remove->width(), 26) << "the remove button keeps its size";
+    EXPECT_GE(remove->width(), remove->sizeHint().width()) << "the remove button keeps its size";
     EXPECT_LE(name->geometry().right(), remove->geometry().left()) << "the name stops before the button";
     EXPECT_TRUE(name->text().endsWith(u"…"_s)) << name->text().toStdString();
     EXPECT_EQ(

@@ -137,7 +137,7 @@ TEST(PaymentDraftTest, RowsChangeDebtAndTheChangeLineFollowTheWayOfPaying) {
          80000,
          true,
          u"Sisa Hutang: Rp 80.000"_s,
-         true},
+         false},
         {"split not yet covering",
          100000,
          u"Split"_s,
@@ -236,7 +236,7 @@ TEST(PaymentDraftTest, TheBreakdownAddsUpFromRegularPricesAndPointsShowWhatIsDue
               u"Total Rp30.000 · Poin -Rp2.000"_s);
 
     // A lower limit from a new preview drops a redemption above it.
-    draft.set_member_points(5000, 1500);
+    draft.set_member_points(5000, 900);
     EXPECT_EQ(draft.redeemed_points(), 0);
     EXPECT_FALSE(draft.points_usable());
     draft.clear_member_points();

@@ -259,7 +259,7 @@ QWidget* CashPage::build_book_tab() {
     connect(book_table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CashPage::update_selection);
     connect(book_table_, &QTableView::doubleClicked, this, &CashPage::show_detail);
-    connect(static_cast<RecordListView*>(book_table_), &RecordListView::row_entered, this,
+    connect(static_cast<RecordListView*>(book_table_.data()), &RecordListView::row_entered, this,
             &CashPage::show_detail);
     connect(detail, &QPushButton::clicked, this, &CashPage::show_detail);
     return tab;

@@ -20,7 +20,7 @@ namespace talvor::ui {
 namespace {
 
 // Dense enough that a 1366x768 window shows a dozen lines; the name and its helper line still fit.
-constexpr int kRowHeight = 42;
+constexpr int kRowHeight = 36;
 
 QToolButton* cell_button(const QString& text, const QString& tooltip, QWidget* parent, const QString& name) {
     auto* button = new QToolButton(parent);
@@ -39,8 +39,11 @@ class ElidedLabel : public QLabel {
   public:
     explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
         setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
+
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
     void set_full_text(const QString& text) {
         if (text == full_) return;
@@ -154,6 +157,7 @@ void CartPanel::update_row_widgets(int row) {
         auto* cell = new QHBoxLayout(product_cell);
         cell->setContentsMargins(6, 2, 2, 2);
         auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
         auto* name = new ElidedLabel(product_cell);
         name->setObjectName(u"cartItemName"_s);
         auto* helper = new ElidedLabel(product_cell);

@@ -148,6 +148,8 @@ void PaymentPanel::build_rail() {
     connect(cash_edit_, &QLineEdit::textChanged, this, [this] {
         draft_.set_cash(cash_edit_->value());
         redraw();
+        // On a low window the change is what the cashier looks for next.
+        if (cash_edit_->hasFocus()) payment_scroll_->ensureWidgetVisible(change_label_);
     });
 
     change_label_ = rail_label({}, payment_area_, u"paymentChangeLabel"_s);

@@ -68,7 +68,13 @@ void ScannerInputRouter::release_hold() {
 }
 
 bool ScannerInputRouter::buffer_key(const QKeyEvent* key) {
-    return buffer_key(key);
+    const QString text = key->text();
+    if (text.size() != 1 || !text.at(0).isPrint() || text.at(0).isSpace()) return false;
+    if (!last_key_.isValid() || last_key_.elapsed() > MAX_INTER_KEY_MS) buffer_.clear();
+    last_key_.restart();
+    buffer_.append(text);
+    expiry_.start();
+    return true;
 }
 
 bool ScannerInputRouter::handle_held_key(QKeyEvent* key) {
@@ -90,11 +96,12 @@ bool ScannerInputRouter::handle_held_key(QKeyEvent* key) {
 }
 
 bool ScannerInputRouter::handle_amount_key(QKeyEvent* key) {
+    // The field's own burst: typed keys still reach the field, and nothing here reaches the scan buffer.
+    clear_buffer();
     const int code = key->key();
+    const bool fresh = amount_key_.isValid() && amount_key_.elapsed() <= MAX_INTER_KEY_MS;
     if (code == Qt::Key_Return || code == Qt::Key_Enter) {
-        const QString burst = buffer_;
-        const bool fresh = last_key_.isValid() && last_key_.elapsed() <= BUFFER_TIMEOUT_MS;
-        clear_buffer();
+        const QString burst = std::exchange(amount_burst_, {});
         if (burst.size() < MIN_AMOUNT_SCAN_LENGTH || !fresh) return false;
         amount_field_->setText(amount_before_burst_);
         submit_(burst);
@@ -102,16 +109,16 @@ bool ScannerInputRouter::handle_amount_key(QKeyEvent* key) {
     }
     const QString text = key->text();
     if (text.size() != 1 || !text.at(0).isPrint() || text.at(0).isSpace() || key->isAutoRepeat()) {
-        clear_buffer();
+        amount_burst_.clear();
         return false;
     }
-    if (buffer_.isEmpty() || !last_key_.isValid() || last_key_.elapsed() > MAX_INTER_KEY_MS) {
-        buffer_.clear();
+    if (amount_burst_.isEmpty() || !fresh) {
+        amount_burst_.clear();
         amount_before_burst_ = amount_field_->text();
     }
-    last_key_.restart();
-    buffer_.append(text);
-    return false;  // the field still gets its key
+    amount_key_.restart();
+    amount_burst_.append(text);
+    return false;
 }
 
 bool ScannerInputRouter::handle_key(QKeyEvent* key) {

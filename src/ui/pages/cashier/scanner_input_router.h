@@ -70,7 +70,9 @@ class ScannerInputRouter : public QObject {
     int holds_ = 0;
     QStringList held_scans_;
     QPointer<QLineEdit> amount_field_;
+    QString amount_burst_;
     QString amount_before_burst_;
+    QElapsedTimer amount_key_;
 };
 
 }  // namespace talvor::ui
