@@ -14,7 +14,7 @@
 #include "models/cash_movement_model.h"
 #include "models/manual_discount_model.h"
 #include "models/member_model.h"
-#include "models/member_price_model.h"
+#include "models/product_member_price_model.h"
 #include "models/member_point_model.h"
 #include "models/product_model.h"
 #include "models/refusals.h"

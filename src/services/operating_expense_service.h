@@ -10,7 +10,7 @@
 #include "access/user_session.h"
 #include "models/expense_category_model.h"
 #include "models/operating_expense_model.h"
-#include "services/supervisor_pin_service.h"
+#include "services/supervisor_authorization_service.h"
 
 namespace talvor {
 

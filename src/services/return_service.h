@@ -9,7 +9,7 @@
 
 #include "access/user_session.h"
 #include "models/return_model.h"
-#include "services/supervisor_pin_service.h"
+#include "services/supervisor_authorization_service.h"
 
 namespace talvor {
 

@@ -10,7 +10,7 @@
 #include "access/user_session.h"
 #include "models/stock_adjustment_model.h"
 #include "models/stock_count.h"
-#include "services/supervisor_pin_service.h"
+#include "services/supervisor_authorization_service.h"
 
 namespace talvor {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "models/member_price_model.h"
-#include "services/member_price_service.h"
+#include "models/product_member_price_model.h"
+#include "services/product_member_price_service.h"
 #include "support/sale_fixtures.h"
 
 using namespace Qt::Literals::StringLiterals;

@@ -3,8 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "models/promotion_model.h"
-#include "services/promotion_service.h"
+#include "models/product_promotion_model.h"
+#include "services/product_promotion_service.h"
 #include "support/return_fixtures.h"
 
 using namespace Qt::Literals::StringLiterals;

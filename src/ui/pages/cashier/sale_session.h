@@ -6,9 +6,9 @@
 
 #include "models/held_cart_model.h"
 #include "services/cashier_service.h"
-#include "services/member_price_service.h"
+#include "services/product_member_price_service.h"
 #include "services/member_service.h"
-#include "services/promotion_service.h"
+#include "services/product_promotion_service.h"
 #include "ui/pages/cashier/payment_draft.h"
 
 namespace talvor::ui {

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "access/permission_service.h"
-#include "ui/dialogs/stock_in_dialog.h"
+#include "ui/dialogs/add_stock_dialog.h"
 #include "ui/pages/inventory/inventory_parts.h"
 #include "ui/pages/inventory/stock_count_panel.h"
 #include "ui/utils/debouncer.h"
