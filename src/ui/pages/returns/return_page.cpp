@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -81,6 +82,19 @@ std::vector<RecordColumn<ReturnHistoryRow>> history_columns() {
         {u"Metode"_s, [](const Row& r) { return payment_method_label(r.refund_method); }},
         {u"User"_s, [](const Row& r) { return r.username_snapshot.isEmpty() ? u"Data Lama"_s : r.username_snapshot; }},
     };
+}
+
+// Each step moves on with Ctrl+Enter and back with Alt+Left, wherever the focus is inside it.
+void add_step_keys(QWidget* tab, QPushButton* next, QPushButton* back) {
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(keys, tab);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, next, &QPushButton::click);
+    }
+    if (!back) return;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), tab);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, back, &QPushButton::click);
 }
 
 void setup_view(QTableView* view) {
@@ -227,6 +241,7 @@ void ReturnPage::build_find_step(QWidget* tab) {
     connect(invoice_edit_, &QLineEdit::returnPressed, this, [this] {
         if (lookup_invoice()) go_to_lines();
     });
+    add_step_keys(tab, next, nullptr);
     connect(find, &QPushButton::clicked, this, [this] { lookup_invoice(); });
     connect(next, &QPushButton::clicked, this, [this] {
         if (sale_ || lookup_invoice()) go_to_lines();
@@ -261,6 +276,7 @@ void ReturnPage::build_lines_step(QWidget* tab) {
     row->addStretch(1);
     row->addWidget(next);
     layout->addLayout(row);
+    add_step_keys(tab, next, back);
     connect(back, &QPushButton::clicked, this, [this] { set_step(FindStep); });
     connect(next, &QPushButton::clicked, this, &ReturnPage::go_to_settlement);
 }
@@ -315,6 +331,7 @@ void ReturnPage::build_settle_step(QWidget* tab) {
     row->addStretch(1);
     row->addWidget(next);
     layout->addLayout(row);
+    add_step_keys(tab, next, back);
     connect(back, &QPushButton::clicked, this, [this] { set_step(LinesStep); });
     connect(next, &QPushButton::clicked, this, &ReturnPage::go_to_confirmation);
     connect(reason_edit_, &QPlainTextEdit::textChanged, this, [this] {
@@ -348,6 +365,7 @@ void ReturnPage::build_confirm_step(QWidget* tab) {
     row->addStretch(1);
     row->addWidget(process_button_);
     layout->addLayout(row);
+    add_step_keys(tab, process_button_, back);
     connect(back, &QPushButton::clicked, this, [this] { set_step(SettleStep); });
     connect(process_button_, &QPushButton::clicked, this, &ReturnPage::process);
 }
