@@ -124,6 +124,13 @@ ReturnQuantityStepper::ReturnQuantityStepper(std::int64_t maximum, const QString
     plus_ = new BaseButton(u"+"_s, u"secondary"_s, {}, this);
     plus_->setToolTip(u"Tambah jumlah retur"_s);
     plus_->setFocusPolicy(Qt::NoFocus);
+    row->setSpacing(4);
+    for (BaseButton* each : {minus_, plus_}) {
+        // Small square buttons: the theme's padding and minimum height of ordinary buttons do not apply.
+        each->setStyleSheet(u"padding: 0px; min-height: 0px; min-width: 0px;"_s);
+        each->setFixedSize(30, 28);
+    }
+    field_->setMinimumSize(56, 28);
     row->addWidget(minus_);
     row->addWidget(field_, 1);
     row->addWidget(plus_);
@@ -259,8 +266,10 @@ void ReturnPage::build_lines_step(QWidget* tab) {
     lines_table_->setColumnHidden(8, true);
     lines_table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lines_table_->verticalHeader()->hide();
-    lines_table_->verticalHeader()->setDefaultSectionSize(58);
     lines_table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    lines_table_->horizontalHeader()->setSectionResizeMode(kLineQtyColumn, QHeaderView::Fixed);
+    lines_table_->setColumnWidth(kLineQtyColumn, 170);
+    lines_table_->verticalHeader()->setDefaultSectionSize(58);
     layout->addWidget(lines_table_, 1);
     debt_note_ = plain_label(QString(), tab);
     debt_note_->setObjectName(u"returnDebtNote"_s);
