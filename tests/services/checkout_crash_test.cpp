@@ -4,6 +4,7 @@
 #include <QThread>
 #include <map>
 
+#include "support/crash_rounds.h"
 #include "support/sale_fixtures.h"
 
 // A writer of sales killed at arbitrary instants leaves only whole sales behind, and a checkout
@@ -54,44 +55,14 @@ TEST_F(CheckoutCrashTest, KilledWritersLeaveWholeSalesAndRetriesBookOnce) {
     for (const Product& product : stock_)
         products << QString::number(product.id);
 
-    std::map<std::int64_t, std::int64_t> reported;  // n -> sale id the writer saw committed
-    std::int64_t next = 1;
-    std::int64_t last_attempt = 0;
-    int killed = 0;
-    for (int round = 0; round < 30; ++round) {
-        QProcess writer;
-        writer.start(program, QStringList{db_.path(), QString::number(kasir_user_.id), kasir_user_.username,
-                                          QString::number(next)} +
-                                  products);
-        ASSERT_TRUE(writer.waitForStarted(5000));
-        // Instants spread over start-up, the first sale and a run of sales.
-        QThread::msleep(static_cast<unsigned long>(20 + (round * 53) % 320));
-        if (writer.state() == QProcess::Running) {
-            writer.kill();
-            ++killed;
-        }
-        ASSERT_TRUE(writer.waitForFinished(5000));
-        // Only the kill may end a writer; a refused sale would end it with an error.
-        EXPECT_FALSE(writer.exitStatus() == QProcess::NormalExit && writer.exitCode() != 0)
-            << writer.readAllStandardError().toStdString();
-        for (const QByteArray& line : writer.readAllStandardOutput().split('\n')) {
-            const QList<QByteArray> words = line.split(' ');
-            if (words.value(0) == "attempt") last_attempt = words.value(1).toLongLong();
-            if (words.value(0) == "done" && words.size() == 4) {
-                const std::int64_t n = words[1].toLongLong();
-                const std::int64_t id = words[2].toLongLong();
-                // A key the writer saw committed before its kill is found again, never sold twice.
-                if (reported.contains(n)) {
-                    EXPECT_EQ(reported[n], id) << "sale " << n;
-                }
-                reported[n] = id;
-            }
-        }
-        // The next writer starts with the key that may have been cut off.
-        if (last_attempt >= next) next = last_attempt;
-    }
-    EXPECT_GE(killed, 20);
-    ASSERT_FALSE(reported.empty());
+    const CrashRounds rounds = run_crash_rounds(program, [&](std::int64_t first) {
+        return QStringList{db_.path(), QString::number(kasir_user_.id), kasir_user_.username,
+                           QString::number(first)} +
+               products;
+    });
+    const std::int64_t last_attempt = rounds.last_attempt;
+    EXPECT_GE(rounds.killed, 20);
+    ASSERT_FALSE(rounds.reported.empty());
 
     EXPECT_EQ(db_.cursor().scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     EXPECT_EQ(db_.cursor().execute(QStringLiteral("PRAGMA foreign_key_check")).fetchall().size(), 0u);

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QThread>
-#include <map>
 
+#include "support/crash_rounds.h"
 #include "support/return_fixtures.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -47,42 +46,15 @@ TEST_F(ReturnTest, KilledReturnWritersLeaveWholeReturnsAndRetriesBookOnce) {
         sales << QString::number(sale);
     }
 
-    std::map<std::int64_t, std::int64_t> reported;  // n -> return id the writer saw committed
-    std::int64_t next = 1;
-    std::int64_t last_attempt = 0;
-    int killed = 0;
-    bool exhausted = false;
-    for (int round = 0; round < 30 && !exhausted; ++round) {
-        QProcess writer;
-        writer.start(program, QStringList{db_.path(), QString::number(admin_user_.id), admin_user_.username,
-                                          QString::number(next)} +
-                                  sales);
-        ASSERT_TRUE(writer.waitForStarted(5000));
-        QThread::msleep(static_cast<unsigned long>(20 + (round * 53) % 320));
-        if (writer.state() == QProcess::Running) {
-            writer.kill();
-            ++killed;
-        }
-        ASSERT_TRUE(writer.waitForFinished(5000));
-        EXPECT_FALSE(writer.exitStatus() == QProcess::NormalExit && writer.exitCode() != 0)
-            << writer.readAllStandardError().toStdString();
-        for (const QByteArray& line : writer.readAllStandardOutput().split('\n')) {
-            const QList<QByteArray> words = line.split(' ');
-            if (words.value(0) == "exhausted") exhausted = true;
-            if (words.value(0) == "attempt") last_attempt = words.value(1).toLongLong();
-            if (words.value(0) == "done" && words.size() == 4) {
-                const std::int64_t n = words[1].toLongLong();
-                const std::int64_t id = words[2].toLongLong();
-                if (reported.contains(n)) {
-                    EXPECT_EQ(reported[n], id) << "return " << n;
-                }
-                reported[n] = id;
-            }
-        }
-        if (last_attempt >= next) next = last_attempt;
-    }
-    EXPECT_GE(killed, 10);
-    ASSERT_FALSE(reported.empty());
+    const CrashRounds rounds = run_crash_rounds(program, [&](std::int64_t first) {
+        return QStringList{db_.path(), QString::number(admin_user_.id), admin_user_.username,
+                           QString::number(first)} +
+               sales;
+    });
+    const std::int64_t last_attempt = rounds.last_attempt;
+    const bool exhausted = rounds.exhausted;
+    EXPECT_GE(rounds.killed, 10);
+    ASSERT_FALSE(rounds.reported.empty());
     // Enough sales that the writers never ran out: the last attempt is retried below.
     EXPECT_FALSE(exhausted);
 

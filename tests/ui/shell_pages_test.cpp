@@ -13,7 +13,9 @@
 #include "ui/pages/inventory/inventory_page.h"
 #include "ui/pages/members/member_page.h"
 #include "ui/pages/products/product_page.h"
+#include "ui/pages/returns/return_page.h"
 #include "ui/pages/settings/settings_page.h"
+#include "ui/pages/transactions/transaction_page.h"
 #include "ui/styles/theme.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -59,6 +61,14 @@ TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
             EXPECT_NE(dynamic_cast<SettingsPage*>(page.get()), nullptr);
             continue;
         }
+        if (index == kTransactionsPage) {
+            EXPECT_NE(dynamic_cast<TransactionPage*>(page.get()), nullptr);
+            continue;
+        }
+        if (index == kReturnsPage) {
+            EXPECT_NE(dynamic_cast<ReturnPage*>(page.get()), nullptr);
+            continue;
+        }
         ASSERT_NE(dynamic_cast<UnavailablePage*>(page.get()), nullptr);
         ++unavailable;
         const QList<QLabel*> labels = page->findChildren<QLabel*>();
@@ -71,7 +81,7 @@ TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
         label->ensurePolished();
         EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(get_theme().text_secondary));
     }
-    EXPECT_EQ(unavailable, 6);
+    EXPECT_EQ(unavailable, 3);
 
     // A page the user may not open stays an empty stand-in.
     std::unique_ptr<BasePage> hidden(create_placeholder_page(kSettingsPage, nullptr));
@@ -81,9 +91,9 @@ TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
 TEST_F(ShellPagesTest, TheMainWindowShowsTheSentenceOnlyOnPermittedPages) {
     const UserRef kasir = session_for(u"kasir1"_s, u"kasir"_s);
     MainWindow window(kasir, auth_);
-    ASSERT_TRUE(window.can_open_page(kReturnsPage));
+    ASSERT_TRUE(window.can_open_page(kStockPage));
     ASSERT_FALSE(window.can_open_page(kSettingsPage));
-    EXPECT_NE(dynamic_cast<UnavailablePage*>(window.page(kReturnsPage)), nullptr);
+    EXPECT_NE(dynamic_cast<UnavailablePage*>(window.page(kStockPage)), nullptr);
     EXPECT_EQ(dynamic_cast<UnavailablePage*>(window.page(kSettingsPage)), nullptr);
     EXPECT_TRUE(window.page(kSettingsPage)->findChildren<QLabel*>().isEmpty());
     window.clear_sensitive_state();

@@ -224,12 +224,14 @@ DemoSalesReport DemoSalesSeeder::run(const QDateTime& after) {
                     throw RuntimeError(u"demo sale refused: %1"_s.arg(outcome.message.value_or(QString())));
                 shelf.sold(outcome.result->items);
                 ++report.sales;
+                if (options_.sale_made) options_.sale_made(outcome.result->transaction_id);
                 if (report.sales % options_.sales_per_commit == 0) {
                     batch->commit();
                     batch.emplace(mutations);
                     if (options_.progress) options_.progress(report.sales, total);
                 }
             }
+            if (options_.day_closing) options_.day_closing(kasir, opens.addMSecs(kOpenMs));
             // 21:00 WIB: the drawer holds exactly what the cash book says.
             Clock::pin(opens.addMSecs(kOpenMs));
             shifts.close_shift(shifts.get_active_summary().expected_cash);

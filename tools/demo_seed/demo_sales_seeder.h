@@ -19,6 +19,10 @@ struct DemoSalesOptions {
     QString cashier_password = QStringLiteral("kasir-demo-2026");
     // Called after every commit with the sales written so far and the total.
     std::function<void(std::int64_t done, std::int64_t total)> progress;
+    // Called after each sale, and at the end of each day while the cashier's shift is still open (with
+    // the shift's closing time), for what the day brings besides sales.
+    std::function<void(std::int64_t transaction_id)> sale_made;
+    std::function<void(const UserRef& kasir, const QDateTime& closes)> day_closing;
 };
 
 struct DemoSalesReport {

@@ -69,7 +69,15 @@ DemoShopReport DemoShopSeeder::run() {
         sales.sales_per_day = options_.sales_per_day;
         sales.seed = options_.seed;
         sales.progress = options_.sales_progress;
+        DemoReturnsSeeder returns(options_.returns_per_day, options_.seed, admin, options_.admin_password);
+        if (options_.returns_per_day > 0) {
+            sales.sale_made = [&returns](std::int64_t id) { returns.note_sale(id); };
+            sales.day_closing = [&returns](const UserRef& kasir, const QDateTime& closes) {
+                returns.run_day(kasir, closes);
+            };
+        }
         report.sales = DemoSalesSeeder(sales, admin).run(Clock::utc_now());
+        report.returns = returns.report();
     } catch (...) {
         SessionRegistry::revoke(admin);
         Database::close_connection();

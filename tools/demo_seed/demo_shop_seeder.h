@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "access/user_session.h"
+#include "demo_seed/demo_returns_seeder.h"
 #include "demo_seed/demo_sales_seeder.h"
 
 namespace talvor::demo_seed {
@@ -20,6 +21,8 @@ struct DemoShopOptions {
     std::int64_t sales_per_day = 0;
     // Called after every committed batch of sales.
     std::function<void(std::int64_t done, std::int64_t total)> sales_progress;
+    // Customer returns made at the end of each day from that day's sales.
+    std::int64_t returns_per_day = 0;
     QString admin_username = QStringLiteral("pemilik");
     QString admin_password = QStringLiteral("toko-demo-2026");
     // Called after every thousand articles with the articles written so far and the total.
@@ -38,6 +41,7 @@ struct DemoShopReport {
     std::int64_t members = 0;
     std::int64_t inactive_members = 0;
     DemoSalesReport sales;
+    DemoReturnsReport returns;
 };
 
 // Builds a demo shop in a new database file through the program's own services, so every row is

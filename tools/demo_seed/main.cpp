@@ -7,6 +7,7 @@
 //   talvor_demo_seed --products 2000 --members 500 --days 30 --sales-per-day 200 --expenses-per-day 3 \
 //       --out /tmp/shop/pos.db
 //   talvor_demo_seed --products 2000 --days 60 --sales-per-day 100 --counts 2 --out /tmp/shop/pos.db
+//   talvor_demo_seed --products 2000 --members 500 --days 30 --sales-per-day 200 --returns-per-day 5 --out /tmp/shop/pos.db
 //
 // The same seed always gives the same shop. The optional import file holds the articles that come
 // after the seeded ones, so importing it into that shop creates new products.
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
         {u"sales-per-day"_s, u"Sales per day of history (default 0)."_s, u"count"_s, u"0"_s},
         {u"expenses-per-day"_s, u"Operating expenses booked each day of history (default 0)."_s, u"count"_s,
          u"0"_s},
+        {u"returns-per-day"_s, u"Customer returns per day of history (default 0)."_s, u"count"_s, u"0"_s},
         {u"seed"_s, u"Seed of the generator (default 42)."_s, u"number"_s, u"42"_s},
         {u"admin-user"_s, u"User name of the administrator (default pemilik)."_s, u"name"_s, u"pemilik"_s},
         {u"admin-password"_s, u"Password of the administrator (default toko-demo-2026)."_s, u"password"_s,
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
         options.seed = static_cast<std::uint64_t>(count_option(parser, u"seed"_s, 0));
         options.days = count_option(parser, u"days"_s, 0);
         options.sales_per_day = count_option(parser, u"sales-per-day"_s, 0);
+        options.returns_per_day = count_option(parser, u"returns-per-day"_s, 0);
         options.sales_progress = [](std::int64_t done, std::int64_t total) {
             print(stderr, u"\rsales %1 / %2"_s.arg(done).arg(total));
         };
@@ -145,6 +148,14 @@ int main(int argc, char** argv) {
                       .arg(report.sales.split_sales)
                       .arg(report.sales.debt_sales)
                       .arg(report.sales.restocks));
+        }
+
+        if (report.returns.returns > 0) {
+            print(stdout, u"  returns: %1 (%2 by the cashier with approval, %3 reducing a debt, %4 moving points)\n"_s
+                              .arg(report.returns.returns)
+                              .arg(report.returns.by_cashier)
+                              .arg(report.returns.on_debt)
+                              .arg(report.returns.with_points));
         }
 
         if (back_office.shifts > 0) {

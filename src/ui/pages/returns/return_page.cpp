@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -83,6 +84,19 @@ std::vector<RecordColumn<ReturnHistoryRow>> history_columns() {
     };
 }
 
+// Each step moves on with Ctrl+Enter and back with Alt+Left, wherever the focus is inside it.
+void add_step_keys(QWidget* tab, QPushButton* next, QPushButton* back) {
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(keys, tab);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, next, &QPushButton::click);
+    }
+    if (!back) return;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), tab);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, back, &QPushButton::click);
+}
+
 void setup_view(QTableView* view) {
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -110,6 +124,13 @@ ReturnQuantityStepper::ReturnQuantityStepper(std::int64_t maximum, const QString
     plus_ = new BaseButton(u"+"_s, u"secondary"_s, {}, this);
     plus_->setToolTip(u"Tambah jumlah retur"_s);
     plus_->setFocusPolicy(Qt::NoFocus);
+    row->setSpacing(4);
+    for (BaseButton* each : {minus_, plus_}) {
+        // Small square buttons: the theme's padding and minimum height of ordinary buttons do not apply.
+        each->setStyleSheet(u"padding: 0px; min-height: 0px; min-width: 0px;"_s);
+        each->setFixedSize(30, 28);
+    }
+    field_->setMinimumSize(56, 28);
     row->addWidget(minus_);
     row->addWidget(field_, 1);
     row->addWidget(plus_);
@@ -227,6 +248,7 @@ void ReturnPage::build_find_step(QWidget* tab) {
     connect(invoice_edit_, &QLineEdit::returnPressed, this, [this] {
         if (lookup_invoice()) go_to_lines();
     });
+    add_step_keys(tab, next, nullptr);
     connect(find, &QPushButton::clicked, this, [this] { lookup_invoice(); });
     connect(next, &QPushButton::clicked, this, [this] {
         if (sale_ || lookup_invoice()) go_to_lines();
@@ -244,8 +266,10 @@ void ReturnPage::build_lines_step(QWidget* tab) {
     lines_table_->setColumnHidden(8, true);
     lines_table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lines_table_->verticalHeader()->hide();
-    lines_table_->verticalHeader()->setDefaultSectionSize(58);
     lines_table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    lines_table_->horizontalHeader()->setSectionResizeMode(kLineQtyColumn, QHeaderView::Fixed);
+    lines_table_->setColumnWidth(kLineQtyColumn, 170);
+    lines_table_->verticalHeader()->setDefaultSectionSize(58);
     layout->addWidget(lines_table_, 1);
     debt_note_ = plain_label(QString(), tab);
     debt_note_->setObjectName(u"returnDebtNote"_s);
@@ -261,6 +285,7 @@ void ReturnPage::build_lines_step(QWidget* tab) {
     row->addStretch(1);
     row->addWidget(next);
     layout->addLayout(row);
+    add_step_keys(tab, next, back);
     connect(back, &QPushButton::clicked, this, [this] { set_step(FindStep); });
     connect(next, &QPushButton::clicked, this, &ReturnPage::go_to_settlement);
 }
@@ -315,6 +340,7 @@ void ReturnPage::build_settle_step(QWidget* tab) {
     row->addStretch(1);
     row->addWidget(next);
     layout->addLayout(row);
+    add_step_keys(tab, next, back);
     connect(back, &QPushButton::clicked, this, [this] { set_step(LinesStep); });
     connect(next, &QPushButton::clicked, this, &ReturnPage::go_to_confirmation);
     connect(reason_edit_, &QPlainTextEdit::textChanged, this, [this] {
@@ -348,6 +374,7 @@ void ReturnPage::build_confirm_step(QWidget* tab) {
     row->addStretch(1);
     row->addWidget(process_button_);
     layout->addLayout(row);
+    add_step_keys(tab, process_button_, back);
     connect(back, &QPushButton::clicked, this, [this] { set_step(SettleStep); });
     connect(process_button_, &QPushButton::clicked, this, &ReturnPage::process);
 }
