@@ -11,6 +11,7 @@
 #include "ui/pages/cash/cash_page.h"
 #include "ui/pages/cashier/cashier_page.h"
 #include "ui/pages/inventory/inventory_page.h"
+#include "ui/pages/debts/debt_page.h"
 #include "ui/pages/members/member_page.h"
 #include "ui/pages/products/product_page.h"
 #include "ui/pages/returns/return_page.h"
@@ -67,6 +68,10 @@ TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
         }
         if (index == kReturnsPage) {
             EXPECT_NE(dynamic_cast<ReturnPage*>(page.get()), nullptr);
+            continue;
+        }
+        if (index == kDebtsPage) {
+            EXPECT_NE(dynamic_cast<DebtPage*>(page.get()), nullptr);
             continue;
         }
         ASSERT_NE(dynamic_cast<UnavailablePage*>(page.get()), nullptr);

@@ -156,6 +156,10 @@ void ExpensesTab::build_filters() {
     status_combo_->addItem(u"Diposting"_s, u"POSTED"_s);
     status_combo_->addItem(u"Dibatalkan"_s, u"CANCELLED"_s);
     filters->addWidget(status_combo_);
+    filters->addStretch(1);
+    layout->addLayout(filters);
+    // The search and the actions get a row of their own, so neither is squeezed on a small screen.
+    filters = new QHBoxLayout;
     search_edit_ = make_search_field(u"Cari nomor atau keterangan"_s, this);
     search_edit_->setObjectName(u"expenseSearchEdit"_s);
     filters->addWidget(search_edit_, 1);

@@ -70,12 +70,10 @@ DebtPage::DebtPage(const PageContext& context, QWidget* parent)
     build_toolbar();
     build_status_row();
     build_selection_bar();
-    auto* body = new QHBoxLayout();
-    body->setSpacing(12);
+    // The list takes the page's width; the payment card sits under it.
     table_ = new DebtTable(this);
-    body->addWidget(table_, 1);
-    body->addWidget(build_payment_card());
-    page_layout()->addLayout(body, 1);
+    page_layout()->addWidget(table_, 1);
+    page_layout()->addWidget(build_payment_card());
     feedback_label_ = plain_label(QString(), this, u"debtFeedbackLabel"_s);
     feedback_label_->hide();
     page_layout()->addWidget(feedback_label_);
@@ -144,11 +142,10 @@ QWidget* DebtPage::build_payment_card() {
     auto* card = new QFrame(this);
     card->setObjectName(u"debtPaymentCard"_s);
     card->setProperty("card", true);
-    card->setMinimumWidth(300);
-    card->setMaximumWidth(380);
     auto* layout = new QGridLayout(card);
-    layout->setContentsMargins(14, 14, 14, 14);
-    layout->setVerticalSpacing(8);
+    layout->setContentsMargins(14, 10, 14, 10);
+    layout->setHorizontalSpacing(10);
+    layout->setVerticalSpacing(4);
     card_selection_label_ = plain_label(QString(), card, u"debtCardSelectionLabel"_s);
     preview_label_ = plain_label(QString(), card, u"debtPreviewLabel"_s);
     amount_edit_ = new RupiahLineEdit(card);
@@ -164,18 +161,23 @@ QWidget* DebtPage::build_payment_card() {
     note_edit_->setObjectName(u"debtNoteEdit"_s);
     note_edit_->setPlaceholderText(u"Catatan / nomor referensi (opsional)"_s);
 
-    int row = 0;
-    layout->addWidget(card_selection_label_, row++, 0, 1, 2);
-    layout->addWidget(preview_label_, row++, 0, 1, 2);
-    layout->addWidget(plain_label(u"Dibayar sekarang"_s, card, u"debtAmountLabel"_s), row++, 0, 1, 2);
-    layout->addWidget(amount_edit_, row, 0);
-    layout->addWidget(fill_button_, row++, 1);
-    layout->addWidget(plain_label(u"Metode"_s, card, u"debtMethodLabel"_s), row++, 0, 1, 2);
-    layout->addWidget(method_combo_, row++, 0, 1, 2);
-    layout->addWidget(plain_label(u"Catatan / referensi"_s, card, u"debtNoteLabel"_s), row++, 0, 1, 2);
-    layout->addWidget(note_edit_, row++, 0, 1, 2);
-    layout->addWidget(pay_button_, row++, 0, 1, 2);
-    layout->setRowStretch(row, 1);
+    // Row 0: what is selected and what remains; row 1: the captions; row 2: the inputs.
+    layout->addWidget(card_selection_label_, 0, 0, 1, 3);
+    layout->addWidget(preview_label_, 0, 3, 1, 2);
+    layout->addWidget(plain_label(u"Dibayar sekarang"_s, card, u"debtAmountLabel"_s), 1, 0);
+    layout->addWidget(plain_label(u"Metode"_s, card, u"debtMethodLabel"_s), 1, 2);
+    layout->addWidget(plain_label(u"Catatan / referensi"_s, card, u"debtNoteLabel"_s), 1, 3);
+    layout->addWidget(amount_edit_, 2, 0);
+    layout->addWidget(fill_button_, 2, 1);
+    layout->addWidget(method_combo_, 2, 2);
+    layout->addWidget(note_edit_, 2, 3);
+    layout->addWidget(pay_button_, 2, 4);
+    layout->setColumnStretch(0, 2);
+    layout->setColumnStretch(3, 3);
+    QWidget::setTabOrder(amount_edit_, fill_button_);
+    QWidget::setTabOrder(fill_button_, method_combo_);
+    QWidget::setTabOrder(method_combo_, note_edit_);
+    QWidget::setTabOrder(note_edit_, pay_button_);
 
     connect(amount_edit_, &RupiahLineEdit::valueChanged, this, &DebtPage::update_preview);
     connect(amount_edit_, &QLineEdit::returnPressed, this, &DebtPage::record_payment);

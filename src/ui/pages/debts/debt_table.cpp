@@ -90,9 +90,11 @@ DebtTable::DebtTable(QWidget* parent) : LoadedRecordsTable(kCustomerMinimumWidth
     QHeaderView* header = horizontalHeader();
     for (const DebtColumn column : {DebtColumn::Total, DebtColumn::Paid, DebtColumn::Remaining})
         header->resizeSection(int(column), kMoneyWidth);
-    header->resizeSection(int(DebtColumn::Invoice), 170);
+    // The list keeps the service's order (outstanding first, newest first); it has no sorting of its own.
+    header->setSortIndicatorShown(false);
+    header->resizeSection(int(DebtColumn::Invoice), 175);
     header->resizeSection(int(DebtColumn::Date), 170);
-    header->resizeSection(int(DebtColumn::Status), 120);
+    header->resizeSection(int(DebtColumn::Status), 140);
     apply_theme(get_current_theme_mode());
 }
 
