@@ -11,6 +11,7 @@
 #include "database/statement.h"
 #include "database/write_transaction.h"
 #include "models/cash_movement_model.h"
+#include "models/debt_model.h"
 #include "models/manual_discount_model.h"
 #include "models/member_point_model.h"
 #include "models/shift_model.h"
@@ -457,19 +458,13 @@ WrittenReturn write_return(Cursor& cursor, const ReturnPlan& plan, const ReturnR
 
     // Debt, on the value read in this transaction.
     if (preview.debt_reduction_amount > 0) {
-        const SaleDebtChange change =
-            reduce_sale_debt_with_cursor(cursor, plan.sale.id, preview.debt_before,
-                                         preview.debt_reduction_amount, ReturnModel::kDebtChangedMessage);
-        audit(cursor, u"RETURN_DEBT_REDUCTION"_s, u"debt"_s, u"return"_s, record,
-              QJsonObject{{u"debt_amount"_s, json_int(change.debt_after)},
-                          {u"debt_reduction_amount"_s, json_int(preview.debt_reduction_amount)},
-                          {u"payment_status"_s, change.status_after},
-                          {u"return_id"_s, json_int(written.id)},
-                          {u"transaction_id"_s, json_int(plan.sale.id)}},
-              current_user,
-              QJsonObject{{u"debt_amount"_s, json_int(change.debt_before)},
-                          {u"payment_status"_s, change.status_before}},
-              checked.reason);
+        DebtReduction reduction;
+        reduction.transaction_id = plan.sale.id;
+        reduction.return_id = written.id;
+        reduction.debt_before = preview.debt_before;
+        reduction.amount = preview.debt_reduction_amount;
+        reduction.reason = checked.reason;
+        DebtModel::reduce_debt_with_cursor(cursor, reduction, current_user);
     }
 
     // Cash out of the operator's own drawer.
@@ -595,7 +590,7 @@ std::vector<ReturnableSale> ReturnModel::list_returnable_transactions(const QStr
             sale.payment_method = row.text(6);
             const Rupiah debt = row.is_null(7) ? 0 : row.money(7);
             const Rupiah paid = row.is_null(8) ? 0 : row.money(8);
-            sale.normalized_payment_status = sale_payment_status(debt, paid);
+            sale.normalized_payment_status = DebtModel::payment_status_for(debt, paid);
             sales.push_back(std::move(sale));
         }
     }

@@ -9,7 +9,6 @@
 #include "access/user_session.h"
 #include "database/base_model.h"
 #include "models/customer_return.h"
-#include "models/sale_debt.h"
 
 namespace talvor {
 
@@ -30,8 +29,6 @@ class ReturnModel : public BaseModel {
     static inline const QString kRefundMethodMessage = QStringLiteral("Pilih metode untuk refund aktual.");
     static inline const QString kSnapshotMessage =
         QStringLiteral("Snapshot otorisasi tidak sesuai dengan isi retur.");
-    static inline const QString kDebtChangedMessage =
-        QStringLiteral("Sisa hutang berubah saat retur diproses.");
     static inline const QString kNoShiftMessage = QStringLiteral(
         "Refund tunai memerlukan shift aktif milik Anda. Buka shift terlebih dahulu atau pilih QRIS/Transfer.");
     static inline const QString kZeroValueMessage = QStringLiteral(
