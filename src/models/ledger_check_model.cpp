@@ -35,6 +35,7 @@ std::vector<LedgerDisagreement> LedgerCheckModel::run(const Cursor& cursor) {
     append(all, check_points(cursor));
     append(all, check_sales(cursor));
     append(all, check_shifts(cursor));
+    append(all, check_purchase_receipts(cursor));
     return all;
 }
 

@@ -10,7 +10,7 @@ namespace talvor {
 
 // One figure that its ledger does not explain.
 struct LedgerDisagreement {
-    QString kind;  // PRODUCT_STOCK, MEMBER_POINTS, SALE_PAID, SALE_DEBT, SALE_PAYMENTS, SHIFT_CASH
+    QString kind;  // PRODUCT_STOCK, MEMBER_POINTS, SALE_PAID, SALE_DEBT, SALE_PAYMENTS, SHIFT_CASH, RECEIPT_…
     std::int64_t id = 0;
     std::int64_t expected = 0;  // what the ledger adds up to
     std::int64_t actual = 0;    // what the record holds
@@ -34,6 +34,11 @@ class LedgerCheckModel : public BaseModel {
     static std::vector<LedgerDisagreement> check_points(const Cursor& cursor);
     static std::vector<LedgerDisagreement> check_sales(const Cursor& cursor);
     static std::vector<LedgerDisagreement> check_shifts(const Cursor& cursor);
+    // Goods receipts: one stock movement per accepted line carrying its base quantity and value, each
+    // PO line's received quantity the sum of its accepted receipt lines, each receipt's total its lines;
+    // each supplier invoice's outstanding amount from its payments and credit allocations, and each
+    // completed supplier return line's stock movement.
+    static std::vector<LedgerDisagreement> check_purchase_receipts(const Cursor& cursor);
 };
 
 }  // namespace talvor

@@ -4,6 +4,7 @@
 #include "ui/pages/cashier/cashier_page.h"
 #include "ui/pages/members/member_page.h"
 #include "ui/pages/products/product_page.h"
+#include "ui/pages/purchasing/purchasing_page.h"
 #include "ui/pages/settings/settings_page.h"
 
 #include <QLabel>
@@ -80,6 +81,8 @@ BasePage* create_page(int index, const PageContext& context, QWidget* parent) {
             return new MemberPage(context, parent);
         case kSettingsPage:
             return new SettingsPage(context, parent);
+        case kPurchasingPage:
+            return new PurchasingPage(context, parent);
         default:
             return new UnavailablePage(index, parent);
     }
