@@ -1,8 +1,11 @@
 #include "ui/pages/purchasing/purchasing_dialogs.h"
 
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
+#include <QShortcut>
 
 #include "services/purchasing_service.h"
 #include "ui/dialogs/dialog_form.h"
@@ -106,6 +109,8 @@ PurchaseOrderDialog::PurchaseOrderDialog(const PurchaseOrderService& service, co
     QFormLayout* form = make_dialog_form();
     supplier_combo_ = new QComboBox(this);
     supplier_combo_->setObjectName(u"poSupplierCombo"_s);
+    supplier_combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    supplier_combo_->setMinimumContentsLength(24);
     for (const Supplier& supplier : suppliers) {
         if (supplier.is_active) supplier_combo_->addItem(supplier.supplier_code + u" · "_s + supplier.name, QVariant::fromValue(supplier.id));
     }
@@ -123,10 +128,13 @@ PurchaseOrderDialog::PurchaseOrderDialog(const PurchaseOrderService& service, co
     add_form_row(form, u"Catatan (opsional)"_s, notes_edit_);
     body_layout()->addLayout(form);
 
-    auto* add_row = new QHBoxLayout;
+    auto* add_row = new QGridLayout;
     product_combo_ = new QComboBox(this);
     product_combo_->setObjectName(u"poProductCombo"_s);
     product_combo_->setEditable(true);
+    // Long product names must not widen the dialog.
+    product_combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    product_combo_->setMinimumContentsLength(24);
     product_combo_->setInsertPolicy(QComboBox::NoInsert);
     product_combo_->addItem(QString(), QVariant());
     for (std::size_t i = 0; i < products_.size(); ++i) {
@@ -140,12 +148,19 @@ PurchaseOrderDialog::PurchaseOrderDialog(const PurchaseOrderService& service, co
     price_edit_->setPlaceholderText(u"Harga beli"_s);
     auto* add_button = new BaseButton(u"Tambah Produk"_s, u"secondary"_s, {}, this);
     add_button->setObjectName(u"poAddLineButton"_s);
-    add_row->addWidget(product_combo_, 3);
-    add_row->addWidget(unit_combo_, 1);
-    add_row->addWidget(qty_edit_, 1);
-    add_row->addWidget(price_edit_, 1);
-    add_row->addWidget(add_button);
+    // Enter in the quantity or price adds the line once; no button of the dialog answers it as a default.
+    add_button->setAutoDefault(false);
+    add_row->addWidget(product_combo_, 0, 0, 1, 4);
+    add_row->addWidget(unit_combo_, 1, 0);
+    add_row->addWidget(qty_edit_, 1, 1);
+    add_row->addWidget(price_edit_, 1, 2);
+    add_row->addWidget(add_button, 1, 3);
     body_layout()->addLayout(add_row);
+    setTabOrder(notes_edit_, product_combo_);
+    setTabOrder(product_combo_, unit_combo_);
+    setTabOrder(unit_combo_, qty_edit_);
+    setTabOrder(qty_edit_, price_edit_);
+    setTabOrder(price_edit_, add_button);
     connect(product_combo_, &QComboBox::currentIndexChanged, this, &PurchaseOrderDialog::fill_units);
     connect(add_button, &QPushButton::clicked, this, &PurchaseOrderDialog::add_line);
     connect(qty_edit_, &QLineEdit::returnPressed, this, &PurchaseOrderDialog::add_line);
@@ -155,6 +170,7 @@ PurchaseOrderDialog::PurchaseOrderDialog(const PurchaseOrderService& service, co
     line_table_->setObjectName(u"poLineTable"_s);
     line_table_->setHorizontalHeaderLabels({u"Produk"_s, u"Satuan"_s, u"Isi"_s, u"Jumlah"_s, u"Harga Beli"_s, u"Subtotal"_s});
     line_table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    line_table_->setTabKeyNavigation(false);
     line_table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     line_table_->setSelectionMode(QAbstractItemView::SingleSelection);
     line_table_->verticalHeader()->hide();
@@ -164,6 +180,7 @@ PurchaseOrderDialog::PurchaseOrderDialog(const PurchaseOrderService& service, co
     auto* below = new QHBoxLayout;
     auto* remove_button = new BaseButton(u"Hapus Item"_s, u"secondary"_s, {}, this);
     remove_button->setObjectName(u"poRemoveLineButton"_s);
+    remove_button->setAutoDefault(false);
     connect(remove_button, &QPushButton::clicked, this, &PurchaseOrderDialog::remove_line);
     total_label_ = new QLabel(this);
     total_label_->setObjectName(u"poTotalLabel"_s);
@@ -177,6 +194,8 @@ PurchaseOrderDialog::PurchaseOrderDialog(const PurchaseOrderService& service, co
         add_footer_buttons(this, u"poCancelButton"_s, u"Simpan Draft"_s, u"poSaveButton"_s);
     save_button_ = buttons.confirm;
     connect(save_button_, &QPushButton::clicked, this, &PurchaseOrderDialog::submit);
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &PurchaseOrderDialog::submit);
 
     if (editing) {
         const int supplier_index = supplier_combo_->findData(QVariant::fromValue(editing->supplier_id));

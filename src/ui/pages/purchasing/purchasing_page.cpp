@@ -3,6 +3,8 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "access/permission_service.h"
@@ -41,6 +43,8 @@ QTableView* make_table(QAbstractItemModel* model, QWidget* parent, const QString
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table; the arrows move within it.
+    table->setTabKeyNavigation(false);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setSectionResizeMode(stretch, QHeaderView::Stretch);
@@ -137,6 +141,18 @@ PurchasingPage::PurchasingPage(const PageContext& context, QWidget* parent)
     tabs_->addTab(build_order_tab(), u"Pesanan Pembelian"_s);
     if (can_receive_) tabs_->addTab(build_receipt_tab(), kReceiptTitle);
     page_layout()->addWidget(tabs_, 1);
+    // Alt+1, Alt+2, Alt+3 open the tabs from anywhere on the page, with the focus on the tab's first field.
+    for (int index = 0; index < tabs_->count(); ++index) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | static_cast<Qt::Key>(Qt::Key_1 + index)), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, index] {
+            tabs_->setCurrentIndex(index);
+            QWidget* first = index == 0 ? static_cast<QWidget*>(supplier_search_)
+                             : index == 1 ? static_cast<QWidget*>(order_search_)
+                                          : static_cast<QWidget*>(receivable_table_);
+            if (first) first->setFocus();
+        });
+    }
     drawer_ = new DetailDrawer(u"Detail Purchase Order"_s, this);
     drawer_->setObjectName(u"purchaseOrderDrawer"_s);
     drawer_->hide();
