@@ -12,6 +12,7 @@
 #include "ui/pages/cashier/cashier_page.h"
 #include "ui/pages/members/member_page.h"
 #include "ui/pages/products/product_page.h"
+#include "ui/pages/purchasing/purchasing_page.h"
 #include "ui/pages/settings/settings_page.h"
 #include "ui/styles/theme.h"
 
@@ -54,6 +55,10 @@ TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
             EXPECT_NE(dynamic_cast<SettingsPage*>(page.get()), nullptr);
             continue;
         }
+        if (index == kPurchasingPage) {
+            EXPECT_NE(dynamic_cast<PurchasingPage*>(page.get()), nullptr);
+            continue;
+        }
         ASSERT_NE(dynamic_cast<UnavailablePage*>(page.get()), nullptr);
         ++unavailable;
         const QList<QLabel*> labels = page->findChildren<QLabel*>();
@@ -66,7 +71,7 @@ TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
         label->ensurePolished();
         EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(get_theme().text_secondary));
     }
-    EXPECT_EQ(unavailable, 7);
+    EXPECT_EQ(unavailable, 6);
 
     // A page the user may not open stays an empty stand-in.
     std::unique_ptr<BasePage> hidden(create_placeholder_page(kSettingsPage, nullptr));
