@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "services/purchasing_service.h"
+#include "services/supplier_ledger_service.h"
 #include "ui/base_page.h"
 #include "ui/page_factory.h"
 #include "ui/pages/purchasing/goods_receipt_dialog.h"
@@ -49,11 +50,15 @@ class PurchasingPage : public BasePage {
     const std::vector<Supplier>& shown_suppliers() const { return supplier_model_->records(); }
     const std::vector<PurchaseOrder>& receivable_orders() const { return receivable_model_->records(); }
     const std::vector<PurchaseReceipt>& shown_receipts() const { return history_model_->records(); }
+    QTableView* invoice_table() const { return invoice_table_; }
+    const std::vector<SupplierInvoice>& shown_invoices() const { return invoice_model_->records(); }
+    QLabel* payables_cards() const { return payables_cards_; }
 
     void reload_all();
     void load_suppliers();
     void load_orders();
     void load_receipts();
+    void load_payables();
 
     // Actions on the selection, as the buttons run them.
     void add_supplier();
@@ -66,6 +71,8 @@ class PurchasingPage : public BasePage {
     void show_order_detail();
     // Opens the receipt dialog for the selected PO (of the PO tab or the receipt tab).
     void receive_selected();
+    void create_invoice();
+    void pay_selected_invoice();
     // Selects `po_id` in the tables that list it.
     void select_order(std::int64_t po_id);
 
@@ -76,6 +83,8 @@ class PurchasingPage : public BasePage {
     QWidget* build_supplier_tab();
     QWidget* build_order_tab();
     QWidget* build_receipt_tab();
+    QWidget* build_payables_tab();
+    void update_invoice_selection();
     std::optional<Supplier> selected_supplier() const;
     std::optional<PurchaseOrder> selected_order() const;
     std::optional<PurchaseOrder> selected_receivable() const;
@@ -93,8 +102,10 @@ class PurchasingPage : public BasePage {
     SupplierService supplier_service_;
     PurchaseOrderService order_service_;
     PurchaseReceiptService receipt_service_;
+    SupplierPayableService payable_service_;
     bool allowed_ = false;
     bool can_receive_ = false;
+    bool can_see_payables_ = false;
     ChangeAnnouncer announcer_;
     std::vector<PurchaseOrder> loaded_orders_;
 
@@ -136,6 +147,17 @@ class PurchasingPage : public BasePage {
     QPointer<QTableView> history_table_;
     RecordTableModel<PurchaseReceipt>* history_model_ = nullptr;
     QPointer<GoodsReceiptDialog> receipt_dialog_;
+
+    QPointer<QLabel> payables_cards_;
+    QPointer<QLineEdit> invoice_search_;
+    QPointer<QComboBox> invoice_status_;
+    QPointer<QTableView> invoice_table_;
+    RecordTableModel<SupplierInvoice>* invoice_model_ = nullptr;
+    std::vector<SupplierInvoice> loaded_invoices_;
+    QPointer<QLabel> invoice_empty_;
+    QPointer<QWidget> invoice_bar_;
+    QPointer<QLabel> invoice_bar_label_;
+    QPointer<BaseButton> invoice_pay_button_;
 };
 
 }  // namespace talvor::ui
