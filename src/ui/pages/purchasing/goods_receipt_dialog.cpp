@@ -3,12 +3,11 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeySequence>
-#include <QShortcut>
 #include <QUuid>
 
 #include "services/purchasing_service.h"
 #include "ui/dialogs/dialog_form.h"
+#include "ui/pages/purchasing/purchasing_form.h"
 #include "ui/utils/report_failure.h"
 #include "utils/money.h"
 
@@ -24,11 +23,7 @@ WheelSafeSpinBox* quantity_box(const QString& object_name, int maximum, QWidget*
     return box;
 }
 
-QLabel* plain(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
+using purchasing_form::plain;
 
 }  // namespace
 
@@ -100,10 +95,7 @@ GoodsReceiptDialog::GoodsReceiptDialog(const PurchaseReceiptService& service, co
     save_button_ = buttons.confirm;
     connect(save_button_, &QPushButton::clicked, this, &GoodsReceiptDialog::submit);
     connect(notes_edit_, &QLineEdit::returnPressed, this, &GoodsReceiptDialog::submit);
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
-        auto* shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this, &GoodsReceiptDialog::submit);
-    }
+    purchasing_form::save_shortcut(this);
     refresh();
     if (!lines_.empty()) lines_.front().arrived->setFocus();
 }
@@ -138,10 +130,6 @@ void GoodsReceiptDialog::submit() {
     if (busy_ || receipt_) return;
     refresh();
     if (!problem().isEmpty()) return;
-    busy_ = true;
-    const QString idle_text = save_button_->text();
-    save_button_->setText(u"Sedang memproses..."_s);
-    save_button_->setEnabled(false);
     PurchaseReceiptRequest request;
     request.po_id = po_.id;
     request.notes = notes_edit_->text();
@@ -155,17 +143,16 @@ void GoodsReceiptDialog::submit() {
         line.actual_unit_cost = inputs.price->value();
         request.lines.push_back(line);
     }
-    try {
-        receipt_ = service_.create_receipt(request);
-    } catch (const std::exception& error) {
-        report_failure(this,
-                       {kErrorTitle, u"purchase_receipt_save"_s,
-                        u"Penerimaan belum dapat disimpan. Periksa jumlah setiap barang."_s},
-                       error);
-    }
-    busy_ = false;
-    save_button_->setText(idle_text);
-    save_button_->setEnabled(true);
+    purchasing_form::run_busy(busy_, save_button_, [&] {
+        try {
+            receipt_ = service_.create_receipt(request);
+        } catch (const std::exception& error) {
+            report_failure(this,
+                           {kErrorTitle, u"purchase_receipt_save"_s,
+                            u"Penerimaan belum dapat disimpan. Periksa jumlah setiap barang."_s},
+                           error);
+        }
+    });
     if (receipt_) accept();
 }
 

@@ -2,12 +2,11 @@
 
 #include <QFormLayout>
 #include <QHeaderView>
-#include <QKeySequence>
-#include <QShortcut>
 #include <QUuid>
 
 #include "services/supplier_ledger_service.h"
 #include "ui/dialogs/dialog_form.h"
+#include "ui/pages/purchasing/purchasing_form.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/utils/report_failure.h"
 #include "utils/money.h"
@@ -16,32 +15,10 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace talvor::ui {
-namespace {
-
-QDateEdit* date_edit(const QString& object_name, QWidget* parent) {
-    auto* edit = new QDateEdit(local_date_of(utc_now()), parent);
-    edit->setObjectName(object_name);
-    edit->setDisplayFormat(u"yyyy-MM-dd"_s);
-    edit->setCalendarPopup(true);
-    return edit;
-}
-
-QLabel* plain(const QString& text, QWidget* parent, const QString& object_name = {}) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (!object_name.isEmpty()) label->setObjectName(object_name);
-    return label;
-}
-
-// Ctrl+Enter runs `save` while the dialog is active.
-template <class Dialog>
-void save_shortcut(Dialog* dialog) {
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
-        QObject::connect(new QShortcut(keys, dialog), &QShortcut::activated, dialog, &Dialog::submit);
-}
-
-}  // namespace
+using purchasing_form::date_edit;
+using purchasing_form::plain;
+using purchasing_form::run_busy;
+using purchasing_form::save_shortcut;
 
 SupplierInvoiceDialog::SupplierInvoiceDialog(const SupplierPayableService& service,
                                              const std::vector<Supplier>& suppliers, QWidget* parent)
@@ -151,21 +128,16 @@ void SupplierInvoiceDialog::submit() {
     request.due_date = due_check_->isChecked() ? due_date_->date().toString(Qt::ISODate) : QString();
     request.supplier_invoice_number = number_edit_->text();
     request.notes = notes_edit_->text();
-    busy_ = true;
-    const QString idle = save_button_->text();
-    save_button_->setText(u"Sedang memproses..."_s);
-    save_button_->setEnabled(false);
-    try {
-        saved_ = service_.create_invoice(request);
-    } catch (const std::exception& error) {
-        report_failure(this,
-                       {kErrorTitle, u"supplier_invoice_create"_s,
-                        u"Tagihan belum dapat dibuat. Penerimaan tetap belum ditagihkan."_s},
-                       error);
-    }
-    save_button_->setText(idle);
-    save_button_->setEnabled(true);
-    busy_ = false;
+    run_busy(busy_, save_button_, [&] {
+        try {
+            saved_ = service_.create_invoice(request);
+        } catch (const std::exception& error) {
+            report_failure(this,
+                           {kErrorTitle, u"supplier_invoice_create"_s,
+                            u"Tagihan belum dapat dibuat. Penerimaan tetap belum ditagihkan."_s},
+                           error);
+        }
+    });
     if (saved_) accept();
 }
 
@@ -235,21 +207,16 @@ void SupplierPaymentDialog::submit() {
     request.reference_number = reference_edit_->text();
     request.notes = notes_edit_->text();
     request.request_key = request_key_;
-    busy_ = true;
-    const QString idle = save_button_->text();
-    save_button_->setText(u"Sedang memproses..."_s);
-    save_button_->setEnabled(false);
-    try {
-        payment_ = service_.pay_invoice(request);
-    } catch (const std::exception& error) {
-        report_failure(this,
-                       {kErrorTitle, u"supplier_payment"_s,
-                        u"Pembayaran belum dapat disimpan. Saldo tagihan tidak berubah."_s},
-                       error);
-    }
-    save_button_->setText(idle);
-    save_button_->setEnabled(true);
-    busy_ = false;
+    run_busy(busy_, save_button_, [&] {
+        try {
+            payment_ = service_.pay_invoice(request);
+        } catch (const std::exception& error) {
+            report_failure(this,
+                           {kErrorTitle, u"supplier_payment"_s,
+                            u"Pembayaran belum dapat disimpan. Saldo tagihan tidak berubah."_s},
+                           error);
+        }
+    });
     if (payment_) accept();
 }
 

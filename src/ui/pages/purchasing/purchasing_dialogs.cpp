@@ -4,11 +4,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeySequence>
-#include <QShortcut>
 
 #include "services/purchasing_service.h"
 #include "ui/dialogs/dialog_form.h"
+#include "ui/pages/purchasing/purchasing_form.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/utils/report_failure.h"
 #include "utils/money.h"
@@ -17,30 +16,9 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace talvor::ui {
-namespace {
-
-// Runs a save with the button showing that it works, and restores the button afterwards.
-template <class Save>
-void run_busy(bool& busy, BaseButton* button, Save&& save) {
-    busy = true;
-    const QString idle_text = button->text();
-    button->setText(u"Sedang memproses..."_s);
-    button->setEnabled(false);
-    save();
-    button->setText(idle_text);
-    button->setEnabled(true);
-    busy = false;
-}
-
-QDateEdit* date_edit(const QString& object_name, const QDate& date, QWidget* parent) {
-    auto* edit = new QDateEdit(date, parent);
-    edit->setObjectName(object_name);
-    edit->setDisplayFormat(u"yyyy-MM-dd"_s);
-    edit->setCalendarPopup(true);
-    return edit;
-}
-
-}  // namespace
+using purchasing_form::date_edit;
+using purchasing_form::run_busy;
+using purchasing_form::save_shortcut;
 
 SupplierDialog::SupplierDialog(const SupplierService& service, const std::optional<Supplier>& supplier,
                                QWidget* parent)
@@ -114,10 +92,10 @@ PurchaseOrderDialog::PurchaseOrderDialog(const PurchaseOrderService& service, co
     for (const Supplier& supplier : suppliers) {
         if (supplier.is_active) supplier_combo_->addItem(supplier.supplier_code + u" · "_s + supplier.name, QVariant::fromValue(supplier.id));
     }
-    order_date_ = date_edit(u"poOrderDate"_s, today, this);
+    order_date_ = date_edit(u"poOrderDate"_s, this, today);
     expected_check_ = new QCheckBox(u"Tentukan perkiraan tiba"_s, this);
     expected_check_->setObjectName(u"poExpectedCheck"_s);
-    expected_date_ = date_edit(u"poExpectedDate"_s, today, this);
+    expected_date_ = date_edit(u"poExpectedDate"_s, this, today);
     expected_date_->setEnabled(false);
     connect(expected_check_, &QCheckBox::toggled, expected_date_, &QWidget::setEnabled);
     notes_edit_ = form_edit(u"poNotesEdit"_s, QString(), this);
@@ -194,8 +172,7 @@ PurchaseOrderDialog::PurchaseOrderDialog(const PurchaseOrderService& service, co
         add_footer_buttons(this, u"poCancelButton"_s, u"Simpan Draft"_s, u"poSaveButton"_s);
     save_button_ = buttons.confirm;
     connect(save_button_, &QPushButton::clicked, this, &PurchaseOrderDialog::submit);
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, &PurchaseOrderDialog::submit);
+    save_shortcut(this);
 
     if (editing) {
         const int supplier_index = supplier_combo_->findData(QVariant::fromValue(editing->supplier_id));
