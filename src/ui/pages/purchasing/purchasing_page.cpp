@@ -638,8 +638,21 @@ void PurchasingPage::update_supplier_selection() {
     const std::optional<Supplier> supplier = selected_supplier();
     supplier_edit_button_->setEnabled(supplier.has_value());
     supplier_deactivate_button_->setEnabled(supplier && supplier->is_active);
-    supplier_detail_->setText(supplier ? supplier->supplier_code + u" · "_s + supplier->name
-                                       : u"Pilih supplier untuk melihat detail ringkas."_s);
+    if (!supplier) {
+        supplier_detail_->setText(u"Pilih supplier untuk melihat detail ringkas."_s);
+        return;
+    }
+    QStringList parts{supplier->supplier_code, supplier->name};
+    if (can_see_payables_) {
+        guarded(kPayablesTitle, u"supplier_payable_load"_s, [&] {
+            const SupplierPayablesSummary summary = payable_service_.summary(supplier->id);
+            parts << u"Pembelian diterima "_s + rupiah(summary.total_received_purchases)
+                  << u"Hutang aktif "_s + rupiah(summary.total_outstanding)
+                  << u"Tagihan belum lunas "_s + QString::number(summary.active_invoice_count)
+                  << u"Jatuh tempo dekat "_s + QString::number(summary.due_soon);
+        });
+    }
+    supplier_detail_->setText(parts.join(u" · "_s));
 }
 
 void PurchasingPage::update_order_selection() {
