@@ -42,6 +42,7 @@ std::vector<LedgerDisagreement> LedgerCheckModel::run(const Cursor& cursor) {
     append(all, check_returns(cursor));
     append(all, check_debt_payments(cursor));
     append(all, check_expenses(cursor));
+    append(all, check_purchase_receipts(cursor));
     return all;
 }
 

@@ -11,7 +11,7 @@ namespace talvor {
 // One figure that its ledger does not explain.
 struct LedgerDisagreement {
     // PRODUCT_STOCK, MEMBER_POINTS, SALE_PAID, SALE_DEBT, SALE_PAYMENTS, SHIFT_CASH, RETURN_…,
-    // DEBT_PAYMENT_CASH, EXPENSE_CASH
+    // DEBT_PAYMENT_CASH, EXPENSE_CASH, RECEIPT_…
     QString kind;
     std::int64_t id = 0;
     std::int64_t expected = 0;  // what the ledger adds up to
@@ -47,6 +47,11 @@ class LedgerCheckModel : public BaseModel {
     // ("%1" the id, "%2" expected, "%3" actual).
     static std::vector<LedgerDisagreement> collect_rows(const Cursor& cursor, const QString& kind,
                                                         const QString& sql, const QString& text);
+    // Goods receipts: one stock movement per accepted line carrying its base quantity and value, each
+    // PO line's received quantity the sum of its accepted receipt lines, each receipt's total its lines;
+    // each supplier invoice's outstanding amount from its payments and credit allocations, and each
+    // completed supplier return line's stock movement.
+    static std::vector<LedgerDisagreement> check_purchase_receipts(const Cursor& cursor);
 };
 
 }  // namespace talvor

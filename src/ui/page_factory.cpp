@@ -7,6 +7,7 @@
 #include "ui/pages/members/member_page.h"
 #include "ui/pages/products/product_page.h"
 #include "ui/pages/returns/return_page.h"
+#include "ui/pages/purchasing/purchasing_page.h"
 #include "ui/pages/settings/settings_page.h"
 #include "ui/pages/transactions/transaction_page.h"
 
@@ -92,6 +93,8 @@ BasePage* create_page(int index, const PageContext& context, QWidget* parent) {
             return new TransactionPage(context, parent);
         case kReturnsPage:
             return new ReturnPage(context, parent);
+        case kPurchasingPage:
+            return new PurchasingPage(context, parent);
         default:
             return new UnavailablePage(index, parent);
     }

@@ -15,6 +15,7 @@
 #include "ui/pages/members/member_page.h"
 #include "ui/pages/products/product_page.h"
 #include "ui/pages/returns/return_page.h"
+#include "ui/pages/purchasing/purchasing_page.h"
 #include "ui/pages/settings/settings_page.h"
 #include "ui/pages/transactions/transaction_page.h"
 #include "ui/styles/theme.h"
@@ -74,6 +75,10 @@ TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
             EXPECT_NE(dynamic_cast<DebtPage*>(page.get()), nullptr);
             continue;
         }
+        if (index == kPurchasingPage) {
+            EXPECT_NE(dynamic_cast<PurchasingPage*>(page.get()), nullptr);
+            continue;
+        }
         ASSERT_NE(dynamic_cast<UnavailablePage*>(page.get()), nullptr);
         ++unavailable;
         const QList<QLabel*> labels = page->findChildren<QLabel*>();
@@ -86,7 +91,7 @@ TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
         label->ensurePolished();
         EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(get_theme().text_secondary));
     }
-    EXPECT_EQ(unavailable, 3);
+    EXPECT_EQ(unavailable, 2);
 
     // A page the user may not open stays an empty stand-in.
     std::unique_ptr<BasePage> hidden(create_placeholder_page(kSettingsPage, nullptr));

@@ -8,6 +8,7 @@
 //       --out /tmp/shop/pos.db
 //   talvor_demo_seed --products 2000 --days 60 --sales-per-day 100 --counts 2 --out /tmp/shop/pos.db
 //   talvor_demo_seed --products 2000 --members 500 --days 30 --sales-per-day 200 --returns-per-day 5 --out /tmp/shop/pos.db
+//   talvor_demo_seed --products 2000 --days 365 --sales-per-day 100 --purchases 52 --out /tmp/shop/pos.db
 //
 // The same seed always gives the same shop. The optional import file holds the articles that come
 // after the seeded ones, so importing it into that shop creates new products.
@@ -25,6 +26,7 @@
 #include "demo_seed/demo_debt_expense_seeder.h"
 #include "demo_seed/demo_count_seeder.h"
 #include "demo_seed/demo_import_file.h"
+#include "demo_seed/demo_purchase_seeder.h"
 #include "demo_seed/demo_shop_seeder.h"
 #include "utils/errors.h"
 
@@ -92,6 +94,8 @@ int main(int argc, char** argv) {
          u"path"_s},
         {u"import-rows"_s, u"Rows of the import file (default 10000)."_s, u"count"_s, u"10000"_s},
         {u"counts"_s, u"Monthly stock counts after the history, one every 30 days (default 0)."_s, u"count"_s,
+         u"0"_s},
+        {u"purchases"_s, u"Weeks of purchase orders received through purchasing (default 0)."_s, u"weeks"_s,
          u"0"_s},
     });
     parser.process(app);
@@ -184,7 +188,20 @@ int main(int argc, char** argv) {
                               .arg(counted.items)
                               .arg(counted.adjustments));
         }
-        if (report.sales.sales > 0 || monthly_counts > 0) {
+        const std::int64_t purchase_weeks = count_option(parser, u"purchases"_s, 0);
+        if (purchase_weeks > 0) {
+            const DemoPurchaseReport purchases =
+                seed_purchases(report.database_path, report.admin_id, report.admin_username, purchase_weeks,
+                               options.seed);
+            print(stdout, u"  purchases: %1 orders from %2 suppliers, %3 receipts (%4 lines, %5 with damage)\n"_s
+                              .arg(purchases.orders)
+                              .arg(purchases.suppliers)
+                              .arg(purchases.receipts)
+                              .arg(purchases.lines)
+                              .arg(purchases.damaged_lines));
+        }
+
+        if (report.sales.sales > 0 || monthly_counts > 0 || purchase_weeks > 0) {
             // The history must add up: every running figure agrees with its ledger.
             Database::configure_path(report.database_path, std::nullopt);
             const std::vector<LedgerDisagreement> disagreements = LedgerCheckModel().run();
