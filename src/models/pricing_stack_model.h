@@ -18,8 +18,8 @@ class Statement;
 struct Member;
 
 // Whole-rupiah unit cost per base unit, by product id: the product's base purchase price when set and
-// not 0, else its cost price, else 0, rounded once (half up) so a pack cost divided by its content never
-// leaves a fraction in a sale (Product::whole_unit_cost()).
+// not 0, else its cost price, else 0, cut once to its whole part so a pack cost divided by its content
+// never leaves a fraction in a sale (Product::whole_unit_cost()).
 using ProductCosts = std::unordered_map<std::int64_t, Rupiah>;
 
 // One line's share of the manual discount.

@@ -52,7 +52,7 @@ struct Product {
 
     // Base purchase price, else cost price, 0 when hidden: what the screens show as "Harga beli".
     double unit_cost() const;
-    // unit_cost() in whole rupiah, halves up: the one cost every price, snapshot and profit uses.
+    // unit_cost() in whole rupiah, fraction dropped: the one cost every price, snapshot and profit uses.
     Rupiah whole_unit_cost() const;
     bool low_stock() const { return minimum_stock > 0 && static_cast<double>(stock) <= minimum_stock; }
     bool out_of_stock() const { return stock <= 0; }

@@ -61,9 +61,10 @@ QString decimal_number(const QVariant& value, int decimals = 2);
 enum class RoundingMode {
     // To the nearest, a half to the even neighbour: REAL values read back as whole rupiah.
     HalfEven,
-    // To the nearest, a half away from zero (2.5 -> 3, -2.5 -> -3): costs per unit.
+    // To the nearest, a half away from zero (2.5 -> 3, -2.5 -> -3): suggested prices.
     HalfUp,
-    // The fraction dropped, toward zero: the sale's rules, such as percentages applied rounding down.
+    // The fraction dropped, toward zero: costs per unit and the sale's rules, such as percentages
+    // applied rounding down.
     DropFraction,
 };
 
@@ -92,7 +93,7 @@ Rupiah money_from_db(const QVariant& value, StoredMoneyPolicy policy = StoredMon
 // The same for a REAL read straight from a statement.
 Rupiah money_from_db(double value, StoredMoneyPolicy policy, RoundingMode mode = RoundingMode::HalfEven);
 
-// The whole-rupiah cost of one base unit bought in a pack: pack price / content, halves up.
+// The whole-rupiah cost of one base unit bought in a pack: pack price / content, fraction dropped.
 // A pack price of 0 or less gives 0; a content below 1 counts as 1 (a pack holds at least itself).
 Rupiah pack_unit_cost(Rupiah pack_price, std::int64_t pack_content);
 

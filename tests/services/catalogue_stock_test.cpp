@@ -20,7 +20,7 @@ Row only_movement(Cursor& cursor, std::int64_t product_id) {
     return rows.empty() ? Row{} : rows.back();
 }
 
-TEST_F(StockLedgerTest, OpeningStockWritesOneLedgerRowWithItsRoundedCost) {
+TEST_F(StockLedgerTest, OpeningStockWritesOneLedgerRowWithTheWholePartOfItsCost) {
     const Product none = create(fields(u"Tanpa Stok"_s, u"0"_s, 1500, 1000));
     EXPECT_EQ(movement_count(none.id), 0);
     EXPECT_EQ(audit_rows(u"STOCK_OPENING_CREATE"_s).size(), 0u);
@@ -35,9 +35,10 @@ TEST_F(StockLedgerTest, OpeningStockWritesOneLedgerRowWithItsRoundedCost) {
     EXPECT_EQ(row.integer(u"qty_base"_s), 24);
     EXPECT_EQ(row.integer(u"qty_display"_s), 24);
     EXPECT_EQ(row.text(u"unit"_s), u"pcs"_s);
-    EXPECT_EQ(row.integer(u"unit_cost_snapshot"_s), 1042);
-    EXPECT_EQ(row.integer(u"purchase_price"_s), 1042);
-    EXPECT_EQ(row.integer(u"value_delta"_s), 24 * 1042);
+    // 1,041.67 keeps its whole part.
+    EXPECT_EQ(row.integer(u"unit_cost_snapshot"_s), 1041);
+    EXPECT_EQ(row.integer(u"purchase_price"_s), 1041);
+    EXPECT_EQ(row.integer(u"value_delta"_s), 24 * 1041);
     EXPECT_EQ(row.integer(u"qty_before"_s), 0);
     EXPECT_EQ(row.integer(u"qty_after"_s), 24);
     EXPECT_EQ(row.text(u"direction"_s), u"IN"_s);

@@ -112,9 +112,11 @@ TEST(UnitKeyTest, KeyRegularPriceAndUnitCostFollowTheProductsOwnUnitNames) {
         product.pack_qty = c.pack_qty;
         product.sell_price_pack = c.sell_price_pack;
         product.purchase_price_base = 100.0 / 12.0;
-        EXPECT_EQ(ProductMemberPriceModel::unit_key(product, c.sale_unit), c.key);
-        EXPECT_EQ(ProductMemberPriceModel::regular_price(product, c.sale_unit), c.regular);
-        EXPECT_EQ(ProductMemberPriceModel::unit_cost(product, c.sale_unit), c.cost);
+        const QString key = ProductMemberPriceModel::unit_key(product, c.sale_unit);
+        EXPECT_EQ(key, c.key);
+        // Prices and costs take the key, never a unit name.
+        EXPECT_EQ(ProductMemberPriceModel::regular_price(product, key), c.regular);
+        EXPECT_EQ(ProductMemberPriceModel::unit_cost(product, key), c.cost);
     }
 }
 

@@ -24,7 +24,8 @@ inline CartItem catalogue_line(const Product& product, const QString& sale_unit,
     item.unit_multiplier = sale_unit == product.pack_unit ? product.pack_qty : 1;
     item.qty = qty;
     item.qty_base = qty * item.unit_multiplier;
-    item.price = ProductMemberPriceModel::regular_price(product, sale_unit);
+    item.price =
+        ProductMemberPriceModel::regular_price(product, ProductMemberPriceModel::unit_key(product, sale_unit));
     item.regular_price = item.price;
     item.unit_price = item.price;
     return item;

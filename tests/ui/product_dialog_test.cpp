@@ -247,12 +247,13 @@ TEST_F(ProductDialogTest, EditKeepsAFractionalStoredCostUnlessTheCostFieldChange
         {u"the cost is retyped as shown"_s,
          [this](ProductDialog& d) { type(d, u"productPurchaseEdit"_s, u"8"_s); }, exact, 100},
         {u"a new cost"_s, [this](ProductDialog& d) { type(d, u"productPurchaseEdit"_s, u"9"_s); }, 9, 100},
+        // 126 / 12 is 10.5: the equivalent keeps the whole part.
         {u"a new pack price and its equivalent"_s,
          [this](ProductDialog& d) {
              type(d, u"productPackPurchaseEdit"_s, u"126"_s);
              click(field<QPushButton>(d, u"productUseEquivalentButton"_s));
          },
-         11, 126},
+         10, 126},
     };
     const talvor::testing::ProductBuilder products(admin_);
     const ProductService service(admin_);

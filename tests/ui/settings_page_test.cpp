@@ -271,7 +271,7 @@ TEST_F(SettingsPageTest, BackupSizesReadAsKilobytesAndMegabytesAndTimesInTheShop
     BackupInfo info;
     info.path = u"/data/backups/pos_backup_20250505.db"_s;
     info.size = 2621440;
-    info.modified_at = QDateTime(QDate(2025, 5, 5), QTime(7, 30), QTimeZone::UTC);
+    info.modified_at = QDateTime(QDate(2025, 5, 5), QTime(7, 30), QTimeZone::utc());
     EXPECT_EQ(BackupSection::last_backup_text(info),
               u"Backup terakhir: pos_backup_20250505.db · 2,5 MB · 05 Mei 2025 14:30 WIB"_s);
 }

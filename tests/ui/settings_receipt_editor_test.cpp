@@ -84,7 +84,7 @@ TEST_F(ReceiptEditorTest, TheEditorSpeaksIndonesian) {
         shown << label->text();
     for (const QAbstractButton* button : editor().findChildren<QAbstractButton*>())
         shown << button->text();
-    static const QRegularExpression english(u"\\b(Profile|printable|Default|[Pp]review|PREVIEW BUKAN)\\b"_s);
+    static const QRegularExpression english(u"(?i)\\b(profile|printable|default|preview)\\b"_s);
     for (const QString& text : shown)
         EXPECT_FALSE(english.match(text).hasMatch()) << text.toStdString();
     EXPECT_TRUE(shown.contains(u"&Profil"_s));

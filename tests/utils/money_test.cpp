@@ -275,7 +275,7 @@ TEST(MoneyUnitCost, PackPriceOverContentKeepsTheWholePart) {
         {-500, 12, 0},  // never a negative cost
         {100, 1, 100},  // a pack of one is the unit
         {100, 0, 100},  // no content counts as one
-        {kMaxRupiahAmount, 2, 500'000'000'000'000},
+        {kMaxRupiahAmount, 2, 499'999'999'999'999},
         {kMax, 2, 4611686018427387903},
     };
     for (const Case& c : cases) {

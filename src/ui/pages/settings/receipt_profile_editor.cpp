@@ -150,11 +150,12 @@ ReceiptRequest ReceiptProfileEditor::sample_request() {
     sample.discount = ReceiptDiscount{.gross_subtotal = 49000, .resolved_discount_amount = 2000};
     sample.total = 47000;
     sample.cash = 50000;
-    sample.paid_amount = 50000;
+    sample.paid_amount = 47000;
     sample.change = 3000;
+    // A payment row holds what the method paid of the total; the cash handed over is the sale's cash.
     PaymentRow cash;
     cash.payment_method = PAYMENT_METHOD_CASH.toString();
-    cash.amount = 50000;
+    cash.amount = 47000;
     sample.payments = {cash};
     sample.member_name = u"Member Preview"_s;
     sample.member_points_before = 120;
@@ -186,7 +187,7 @@ ReceiptProfileEditor::ReceiptProfileEditor(LogoResolver resolve_logo, QWidget* p
 }
 
 QWidget* ReceiptProfileEditor::build_profile_bar() {
-    auto* card = new BaseCard(u"PROFILE STRUK"_s, this);
+    auto* card = new BaseCard(u"PROFIL STRUK"_s, this);
     auto* line = new QHBoxLayout();
     profile_combo_ = new QComboBox(card);
     profile_combo_->setObjectName(u"receiptProfileCombo"_s);
@@ -272,7 +273,7 @@ QWidget* ReceiptProfileEditor::build_form() {
         margin_spins_.push_back(spin);
     }
 
-    default_printer_check_ = new QCheckBox(u"Gunakan printer default sistem"_s, card);
+    default_printer_check_ = new QCheckBox(u"Gunakan printer bawaan sistem"_s, card);
     default_printer_check_->setObjectName(u"receiptDefaultPrinterCheck"_s);
     form->addRow(wrapped_label(u"Printer"_s, card), default_printer_check_);
     printer_combo_ = new QComboBox(card);
@@ -308,7 +309,7 @@ QWidget* ReceiptProfileEditor::build_form() {
 }
 
 QWidget* ReceiptProfileEditor::build_preview() {
-    auto* card = new BaseCard(u"PREVIEW STRUK"_s, this);
+    auto* card = new BaseCard(u"PRATINJAU STRUK"_s, this);
     auto* line = new QHBoxLayout();
     zoom_spin_ = new QSpinBox(card);
     zoom_spin_->setObjectName(u"receiptZoomSpin"_s);
@@ -404,7 +405,7 @@ void ReceiptProfileEditor::fill_profile_combo() {
     const auto active =
         std::find_if(profiles_.begin(), profiles_.end(),
                      [this](const ReceiptProfile& profile) { return profile.id == active_id_; });
-    active_label_->setText(u"Profile aktif untuk mencetak: "_s +
+    active_label_->setText(u"Profil aktif untuk mencetak: "_s +
                            (active == profiles_.end() ? u"-"_s : active->name));
     filling_ = was_filling;
 }

@@ -161,7 +161,7 @@ void SettingsPage::build_sections() {
     receipt_ = new ReceiptSection();
     add(kReceiptSection,
         section_frame(u"PRINTER & STRUK"_s,
-                      u"Pilih printer, kertas, profile, dan lihat hasil struk sebelum mencetak."_s, receipt_,
+                      u"Pilih printer, kertas, profil, dan lihat hasil struk sebelum mencetak."_s, receipt_,
                       stack_));
     theme_ = new ThemeSection();
     add(kThemeSection,
