@@ -170,7 +170,7 @@ SupervisorAuthorizeResult SupervisorAuthorizationService::authorize(
         // Costs what a real check costs, so the caller cannot tell an unknown name, a cashier, an
         // administrator without PIN and a wrong PIN apart.
         check_pin(pin, std::nullopt);
-        record_attempt(nullptr, attempt, AttemptOutcome::Failed, std::nullopt);
+        record_attempt(nullptr, attempt, AttemptResult::Failed, std::nullopt);
         return generic;
     }
 
@@ -197,7 +197,7 @@ SupervisorAuthorizeResult SupervisorAuthorizationService::settle_attempt(const A
     if (!is_usable_approver(current, attempt.permission) ||
         current->supervisor_pin_hash != checked.supervisor_pin_hash) {
         transaction.rollback();
-        record_attempt(nullptr, attempt, AttemptOutcome::Failed, checked);
+        record_attempt(nullptr, attempt, AttemptResult::Failed, checked);
         return {false, GENERIC_FAILURE, std::nullopt};
     }
     // Another dialog may have locked the approver meanwhile; a lock is a lock, right PIN or not.
@@ -213,7 +213,7 @@ SupervisorAuthorizeResult SupervisorAuthorizationService::settle_attempt(const A
         const std::optional<QString> lock_text =
             locks ? std::optional(to_db_string(ceil_to_second(now.addSecs(LOCKOUT_SECONDS)))) : std::nullopt;
         SupervisorPinModel::store_attempts(cursor, current->id, failures, lock_text);
-        record_attempt(&cursor, attempt, locks ? AttemptOutcome::Locked : AttemptOutcome::Failed, current);
+        record_attempt(&cursor, attempt, locks ? AttemptResult::Locked : AttemptResult::Failed, current);
         transaction.commit();
         return {false, locks ? kJustLockedMessage : GENERIC_FAILURE, std::nullopt};
     }
@@ -227,7 +227,7 @@ SupervisorAuthorizeResult SupervisorAuthorizationService::refuse_locked(const At
                                                                         const SupervisorPinUser& supervisor,
                                                                         const QDateTime& locked_until,
                                                                         const QDateTime& now) const {
-    record_attempt(nullptr, attempt, AttemptOutcome::Locked, supervisor);
+    record_attempt(nullptr, attempt, AttemptResult::Locked, supervisor);
     const qint64 remaining = std::max<qint64>(1, (now.msecsTo(locked_until) + 999) / 1000);
     return {false, kStillLockedMessage.arg(remaining), std::nullopt};
 }
@@ -249,7 +249,7 @@ const QString& SupervisorAuthorizationService::dummy_hash() {
 }
 
 void SupervisorAuthorizationService::record_attempt(
-    Cursor* cursor, const Attempt& attempt, AttemptOutcome outcome,
+    Cursor* cursor, const Attempt& attempt, AttemptResult outcome,
     const std::optional<SupervisorPinUser>& supervisor) const {
     QJsonObject value{
         {u"operator_user_id"_s, QJsonValue(static_cast<qint64>(attempt.operator_user_id))},
@@ -257,14 +257,15 @@ void SupervisorAuthorizationService::record_attempt(
         {u"target_module"_s, attempt.module},
         {u"target_record_type"_s, attempt.record_type},
         {u"target_record_id"_s, attempt.record_id ? QJsonValue(*attempt.record_id) : QJsonValue()},
-        {u"result"_s, outcome == AttemptOutcome::Locked ? u"locked"_s : u"failed"_s},
+        {u"result"_s, outcome == AttemptResult::Locked ? u"locked"_s : u"failed"_s},
     };
     if (supervisor) {
         value.insert(u"supervisor_user_id"_s, QJsonValue(static_cast<qint64>(supervisor->id)));
         value.insert(u"supervisor_username"_s, supervisor->username);
     }
     const AuditEntry entry{
-        .action = outcome == AttemptOutcome::Locked ? u"SUPERVISOR_AUTH_LOCKED"_s : u"SUPERVISOR_AUTH_FAILED"_s,
+        .action =
+            outcome == AttemptResult::Locked ? u"SUPERVISOR_AUTH_LOCKED"_s : u"SUPERVISOR_AUTH_FAILED"_s,
         .module = attempt.module,
         .record_type = present(attempt.record_type),
         .record_id = attempt.record_id,

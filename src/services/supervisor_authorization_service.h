@@ -159,14 +159,14 @@ class SupervisorAuthorizationService {
         std::optional<QString> record_id;
         QString reason;
     };
-    enum class AttemptOutcome { Failed, Locked };
+    enum class AttemptResult { Failed, Locked };
 
     // The permission and own-account checks of PIN management.
     static void require_own_pin(std::int64_t user_id, const UserRef& operator_session);
     // One scrypt derivation whatever the stored hash: an unusable hash costs a check of the dummy.
     bool check_pin(const QString& pin, const std::optional<QString>& stored_hash);
     const QString& dummy_hash();
-    void record_attempt(Cursor* cursor, const Attempt& attempt, AttemptOutcome outcome,
+    void record_attempt(Cursor* cursor, const Attempt& attempt, AttemptResult outcome,
                         const std::optional<SupervisorPinUser>& supervisor) const;
     SupervisorAuthorizeResult refuse_locked(const Attempt& attempt, const SupervisorPinUser& supervisor,
                                             const QDateTime& locked_until, const QDateTime& now) const;
