@@ -57,11 +57,13 @@ const std::vector<RequiredTable>& required_schema() {
     return tables;
 }
 
-// Outside files are opened read-only, without trusting their schema code, without extensions, and
-// without a lock or -wal/-shm companion left beside them (nobody else has them open).
+// Outside files are opened read-only, without trusting their schema code and without extensions. A
+// file alone (a backup) is read as immutable, so no lock or -wal/-shm companion is left beside it; one
+// that came with a write-ahead log of its own is read through that log.
 std::shared_ptr<Connection> open_read_only(const QString& path) {
     OpenOptions options;
-    options.immutable = true;
+    options.read_only = true;
+    options.immutable = !QFileInfo::exists(path + QStringLiteral("-wal"));
     options.apply_settings = false;
     options.untrusted = true;
     return Connection::open(path, options);

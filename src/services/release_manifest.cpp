@@ -22,6 +22,16 @@ using namespace Qt::Literals::StringLiterals;
 
 const QString kUnchecked = u"Informasi update belum dapat diperiksa."_s;
 
+// A JSON whole number, as the manifest's numbers must be (not a string, not a fraction).
+std::optional<std::int64_t> whole_number(const QJsonValue& value) {
+    if (!value.isDouble()) return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || number != std::floor(number) || std::fabs(number) > 9007199254740991.0) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(number);
+}
+
 QString without_leading_zeros(const QString& digits) {
     qsizetype first = 0;
     while (first + 1 < digits.size() && digits.at(first) == u'0') ++first;
@@ -98,12 +108,10 @@ void append_value(QByteArray& out, const QJsonValue& value, int depth) {
             out.append(value.toBool() ? "true" : "false");
             break;
         case QJsonValue::Double: {
-            const double number = value.toDouble();
             // Only whole numbers have one written form the signing side shares.
-            if (!std::isfinite(number) || number != std::floor(number) || std::fabs(number) > 9007199254740991.0) {
-                throw UpdateError(kUnchecked);
-            }
-            out.append(QByteArray::number(static_cast<qint64>(number)));
+            const std::optional<std::int64_t> number = whole_number(value);
+            if (!number) throw UpdateError(kUnchecked);
+            out.append(QByteArray::number(static_cast<qint64>(*number)));
             break;
         }
         case QJsonValue::String:
@@ -137,15 +145,6 @@ struct MdFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
-// A JSON whole number, as the manifest's numbers must be (not a string, not a fraction).
-std::optional<std::int64_t> whole_number(const QJsonValue& value) {
-    if (!value.isDouble()) return std::nullopt;
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || number != std::floor(number) || std::fabs(number) > 9007199254740991.0) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(number);
-}
 
 }  // namespace
 

@@ -87,7 +87,7 @@ TEST_F(SettingsPageTest, ListsLeadToEachSectionAndTheSaveBarShowsOnlyWhereEditsA
         QStringList sections;
     } groups[] = {
         {u"Toko"_s, {u"Identitas Toko"_s}},
-        {u"Operasional"_s, {u"Printer & Struk"_s, u"Tampilan & Perangkat"_s}},
+        {u"Operasional"_s, {u"Printer & Struk"_s, u"Tampilan & Perangkat"_s, u"Bantuan & Update"_s}},
         {u"Member dan Harga"_s, {u"Ringkasan"_s}},
         {u"Keamanan"_s, {u"Pengguna & Akses"_s}},
         {u"Sistem"_s, {u"Backup & Restore"_s, u"Tentang"_s}},
@@ -310,6 +310,8 @@ TEST_F(SettingsPageTest, TabWalksEachSectionInTheOrderItIsShown) {
           u"Edit Identitas Toko"_s},
          false},
         {u"Tampilan & Perangkat"_s, {u"themeCombo"_s}, true},
+        // Download and install wait for a check; only the check takes the focus at first.
+        {u"Bantuan & Update"_s, {u"Periksa Update"_s}, true},
         {u"Ringkasan"_s, {}, true},
         {u"Pengguna & Akses"_s,
          {u"Ganti Password Saya"_s, u"Tambah Pengguna"_s, u"usersTable"_s, u"Buat PIN"_s},

@@ -75,7 +75,7 @@ UpdateSection::UpdateSection(UserRef session, AppPaths paths, UpdateOptions opti
     progress_ = new QProgressBar(card);
     progress_->setObjectName(u"updateProgress"_s);
     progress_->hide();
-    cancel_button_ = new BaseButton(u"Batalkan Unduhan"_s, u"secondary"_s, {}, card);
+    cancel_button_ = new BaseButton(u"Batalkan Unduhan"_s, u"secondary"_s, u"close"_s, card);
     cancel_button_->setObjectName(u"updateCancelButton"_s);
     cancel_button_->hide();
     auto* progress_row = new QHBoxLayout();
@@ -85,9 +85,10 @@ UpdateSection::UpdateSection(UserRef session, AppPaths paths, UpdateOptions opti
 
     check_button_ = new BaseButton(kCheckText, u"secondary"_s, {}, card);
     check_button_->setObjectName(u"updateCheckButton"_s);
-    download_button_ = new BaseButton(u"Unduh Update"_s, u"primary"_s, {}, card);
+    download_button_ = new BaseButton(u"Unduh Update"_s, u"primary"_s, u"import"_s, card);
     download_button_->setObjectName(u"updateDownloadButton"_s);
-    install_button_ = new BaseButton(u"Pasang Setelah Aplikasi Ditutup"_s, u"secondary"_s, {}, card);
+    // Named, or the word "Ditutup" would give it the close icon.
+    install_button_ = new BaseButton(u"Pasang Setelah Aplikasi Ditutup"_s, u"secondary"_s, u"check"_s, card);
     install_button_->setObjectName(u"updateInstallButton"_s);
     download_button_->setEnabled(false);
     install_button_->setEnabled(false);
