@@ -519,11 +519,13 @@ RestoreOutcome BackupService::restore(const QString& source_file) {
         return {Outcome::refused(
             safe_user_error(QStringLiteral("database_restore_rollback"), rollback_error,
                             QStringLiteral("Restore gagal dan pemulihan otomatis perlu diperiksa. Jangan "
-                                           "gunakan aplikasi sebelum database diverifikasi.")))};
+                                           "gunakan aplikasi sebelum database diverifikasi."))),
+                {}};
     }
     return {Outcome::refused(
         safe_user_error(QStringLiteral("database_restore"), failure,
-                        QStringLiteral("Restore gagal. Database lama tetap dipertahankan.")))};
+                        QStringLiteral("Restore gagal. Database lama tetap dipertahankan."))),
+            {}};
 }
 
 }  // namespace talvor

@@ -345,7 +345,7 @@ void CashierPage::install_shortcuts() {
 
 void CashierPage::update_layer_shortcuts() {
     for (QShortcut* shortcut : layer_shortcuts_)
-        shortcut->setEnabled(!isAncestorOf(shortcut->parentWidget()));
+        shortcut->setEnabled(!isAncestorOf(qobject_cast<QWidget*>(shortcut->parent())));
 }
 
 bool CashierPage::eventFilter(QObject* watched, QEvent* event) {
