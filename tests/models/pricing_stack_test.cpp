@@ -339,7 +339,7 @@ TEST_F(StoredSalePricingTest, DiscountSummaryOfASaleReadsBackWithItsApprover) {
     approved_sale.discount = StoredDiscount{u"PERCENT"_s, 500, 1715, 34300, admin_user_.id, u"admin"_s};
     const std::int64_t approved = writer.add_sale(approved_sale).id;
     StoredSale own_sale = cash_sale(std::nullopt, 9000, 1000);
-    own_sale.discount = StoredDiscount{u"NOMINAL"_s, 1000, 1000, 10000};
+    own_sale.discount = StoredDiscount{u"NOMINAL"_s, 1000, 1000, 10000, std::nullopt, std::nullopt};
     const std::int64_t own = writer.add_sale(own_sale).id;
     const std::int64_t plain = writer.add_sale(cash_sale(std::nullopt, 5000)).id;
 

@@ -208,7 +208,7 @@ StoredSale worked_stored_sale(std::int64_t milk_id, std::int64_t noodle_id, std:
     noodle.allocated_discount = 5500;
     sale.lines = {milk, noodle};
     sale.payments = {PaymentRow{u"Cash"_s, 100000, std::nullopt}, PaymentRow{u"QRIS"_s, 27000, u"QR-7781"_s}};
-    sale.discount = StoredDiscount{u"PERCENT"_s, 500, 6715};
+    sale.discount = StoredDiscount{u"PERCENT"_s, 500, 6715, std::nullopt, std::nullopt, std::nullopt};
     return sale;
 }
 
