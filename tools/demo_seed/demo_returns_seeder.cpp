@@ -18,7 +18,7 @@ DemoReturnsSeeder::DemoReturnsSeeder(std::int64_t returns_per_day, std::uint64_t
       authorization_(std::make_shared<SupervisorAuthorizationService>()) {
     if (returns_per_day_ <= 0) return;
     const NormalizedUser user = PermissionService::normalize_user(admin_);
-    const SupervisorPinResult pin =
+    const Outcome pin =
         authorization_->set_pin(user.id.value_or(0), admin_password, kDemoPin, kDemoPin, admin_);
     if (!pin.ok) throw RuntimeError(u"demo PIN refused: %1"_s.arg(pin.message.value_or(QString())));
 }
