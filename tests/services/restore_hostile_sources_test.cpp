@@ -165,8 +165,9 @@ TEST_F(RestoreHostileSourcesTest, EveryHostileSourceIsRefusedAndTheLiveFileStays
                     EXPECT_TRUE(error.message().contains(hostile.validation)) << error.message().toStdString();
                 }
             }
-            const auto [ok, message] = admin_service().restore(source);
-            EXPECT_FALSE(ok);
+            const RestoreOutcome restored = admin_service().restore(source);
+            const QString message = restored.message.value_or(QString());
+            EXPECT_FALSE(restored.ok);
             EXPECT_TRUE(message.startsWith(QStringLiteral("Restore gagal. Database lama tetap dipertahankan.\nKode error: ")))
                 << message.toStdString();
             EXPECT_EQ(live_digest(), digest);
@@ -182,7 +183,7 @@ TEST_F(RestoreHostileSourcesTest, EveryHostileSourceIsRefusedAndTheLiveFileStays
     const QString stale = tampered_copy(QStringLiteral("stale"), [](Cursor& c) {
         c.execute(QStringLiteral("UPDATE app_settings SET value = 'tampered' WHERE key = 'marker'"));
     });
-    EXPECT_FALSE(admin_service().restore(stale).first);
+    EXPECT_FALSE(admin_service().restore(stale).ok);
     EXPECT_EQ(live_digest(), digest);
 }
 
@@ -204,13 +205,13 @@ TEST_F(RestoreHostileSourcesTest, AnOlderFileGetsTheProgramsTriggersBeforeItIsUs
                                  "UPDATE users SET role = 'admin' WHERE username = 'kasir'; END"));
     });
     recompute_sidecar(extra);
-    EXPECT_FALSE(admin_service().restore(extra).first);
+    EXPECT_FALSE(admin_service().restore(extra).ok);
     EXPECT_EQ(live_marker(), QStringLiteral("live"));
 
     const QString source = tampered_copy(QStringLiteral("older"), older);
     recompute_sidecar(source);
-    const auto [ok, message] = admin_service().restore(source);
-    ASSERT_TRUE(ok) << message.toStdString();
+    const RestoreOutcome restored = admin_service().restore(source);
+    ASSERT_TRUE(restored.ok) << restored.message.value_or(QString()).toStdString();
     EXPECT_EQ(live_marker(), QStringLiteral("older"));
     Database db;
     EXPECT_EQ(db.schema_version(), 25);
