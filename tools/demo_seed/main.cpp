@@ -4,7 +4,7 @@
 //   talvor_demo_seed --products 100000 --out /tmp/shop/pos.db --import-csv /tmp/shop/baru.csv
 //   talvor_demo_seed --products 1000 --members 50000 --out /tmp/shop/pos.db
 //   talvor_demo_seed --products 2000 --members 500 --days 30 --sales-per-day 200 --out /tmp/shop/pos.db
-//   talvor_demo_seed --products 2000 --members 500 --days 30 --sales-per-day 200 --expenses-per-day 3 --out x.db
+//   talvor_demo_seed --products 2000 --members 500 --days 30 --sales-per-day 200 --expenses-per-day 3 --out /tmp/shop/pos.db
 //   talvor_demo_seed --products 2000 --days 60 --sales-per-day 100 --counts 2 --out /tmp/shop/pos.db
 //   talvor_demo_seed --products 2000 --members 500 --days 30 --sales-per-day 200 --returns-per-day 5 --out /tmp/shop/pos.db
 //   talvor_demo_seed --products 2000 --days 365 --sales-per-day 100 --purchases 52 --out /tmp/shop/pos.db
