@@ -30,7 +30,8 @@ TEST_F(ReturnTest, KilledReturnWritersLeaveWholeReturnsAndRetriesBookOnce) {
     const Product kopi = products_.add(u"Kopi"_s, 10000, 8000, 10000);
     const std::int64_t member_id = member_with_points(u"Sari"_s, 100000);
     QStringList sales;
-    for (int i = 0; i < 30; ++i) {
+    // Enough that a fast machine's writers do not use them up before the last kill.
+    for (int i = 0; i < 120; ++i) {
         CheckoutPayment payment = cash(540000);
         payment.customer_name = u"Bu Ani"_s;
         payment.payments = std::vector<PaymentRow>{{u"Cash"_s, 540000, std::nullopt}, {u"Hutang"_s, 60000, std::nullopt}};

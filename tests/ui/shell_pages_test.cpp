@@ -101,12 +101,16 @@ TEST_F(ShellPagesTest, PagesNotInThisVersionSayOneMutedCentredSentence) {
 TEST_F(ShellPagesTest, TheMainWindowShowsTheSentenceOnlyOnPermittedPages) {
     const UserRef kasir = session_for(u"kasir1"_s, u"kasir"_s);
     MainWindow window(kasir, auth_);
-    ASSERT_TRUE(window.can_open_page(kStockPage));
     ASSERT_FALSE(window.can_open_page(kSettingsPage));
-    EXPECT_NE(dynamic_cast<UnavailablePage*>(window.page(kStockPage)), nullptr);
     EXPECT_EQ(dynamic_cast<UnavailablePage*>(window.page(kSettingsPage)), nullptr);
     EXPECT_TRUE(window.page(kSettingsPage)->findChildren<QLabel*>().isEmpty());
     window.clear_sensitive_state();
+
+    const UserRef owner = session_for(u"pemilik1"_s, u"admin"_s);
+    MainWindow owner_window(owner, auth_);
+    ASSERT_TRUE(owner_window.can_open_page(kReportsPage));
+    EXPECT_NE(dynamic_cast<UnavailablePage*>(owner_window.page(kReportsPage)), nullptr);
+    owner_window.clear_sensitive_state();
 }
 
 }  // namespace
