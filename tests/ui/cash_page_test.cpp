@@ -111,12 +111,15 @@ namespace {
 
 TEST_F(CashPageTest, TheDateFilterWritesMonthsAsEveryScreenDoes) {
     CashPage page({admin_, nullptr});
-    auto* from = page.findChild<QDateEdit*>(u"cashDateFrom"_s);
-    ASSERT_NE(from, nullptr);
-    for (const auto& [month, shown] : {std::pair{5, u"05 Mei 2025"_s}, std::pair{8, u"05 Agu 2025"_s},
-                                       std::pair{10, u"05 Okt 2025"_s}, std::pair{12, u"05 Des 2025"_s}}) {
-        from->setDate(QDate(2025, month, 5));
-        EXPECT_EQ(from->text(), shown);
+    // The cash book's filter and the expenses tab's.
+    for (const QString& name : {u"cashDateFrom"_s, u"expenseDateFrom"_s}) {
+        auto* from = page.findChild<QDateEdit*>(name);
+        ASSERT_NE(from, nullptr) << name.toStdString();
+        for (const auto& [month, shown] : {std::pair{5, u"05 Mei 2025"_s}, std::pair{8, u"05 Agu 2025"_s},
+                                           std::pair{10, u"05 Okt 2025"_s}, std::pair{12, u"05 Des 2025"_s}}) {
+            from->setDate(QDate(2025, month, 5));
+            EXPECT_EQ(from->text(), shown);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
@@ -61,6 +62,18 @@ TEST_F(TransactionPageTest, ListsTheSalesShowsTheDetailAndAsksForAReturn) {
     ASSERT_EQ(page.rows().size(), 1u);
     EXPECT_EQ(page.rows()[0].id, returned);
     EXPECT_EQ(dialogs.count(), 0);
+}
+
+TEST_F(TransactionPageTest, ThePeriodWritesMonthsAsEveryScreenDoes) {
+    ui::TransactionPage page({admin_, nullptr});
+    for (const QString& name : {u"transactionFromEdit"_s, u"transactionToEdit"_s}) {
+        auto* edit = page.findChild<QDateEdit*>(name);
+        ASSERT_NE(edit, nullptr) << name.toStdString();
+        edit->setDate(QDate(2026, 12, 18));
+        EXPECT_EQ(edit->text(), u"18 Des 2026"_s);
+        edit->setDate(QDate(2026, 8, 5));
+        EXPECT_EQ(edit->text(), u"05 Agu 2026"_s);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "ui/utils/report_failure.h"
 #include "ui/widgets/record_list_view.h"
 #include "ui/widgets/search_bar.h"
+#include "ui/utils/date_field.h"
 #include "utils/labels.h"
 #include "utils/logging.h"
 #include "utils/money.h"
@@ -184,10 +185,7 @@ QWidget* CashPage::build_book_tab() {
     date_from_ = new QDateEdit(today.addDays(-kDefaultDays), tab);
     date_to_ = new QDateEdit(today, tab);
     for (QDateEdit* edit : {date_from_.data(), date_to_.data()}) {
-        edit->setCalendarPopup(true);
-        // Month names as every date on screen writes them ("Des", not "Dec").
-        edit->setLocale(QLocale(QLocale::Indonesian, QLocale::Indonesia));
-        edit->setDisplayFormat(u"dd MMM yyyy"_s);
+        show_shop_dates(edit);
     }
     date_from_->setObjectName(u"cashDateFrom"_s);
     date_to_->setObjectName(u"cashDateTo"_s);

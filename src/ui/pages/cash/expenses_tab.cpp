@@ -11,6 +11,7 @@
 #include "ui/utils/dialog_seam.h"
 #include "ui/utils/report_failure.h"
 #include "ui/widgets/search_bar.h"
+#include "ui/utils/date_field.h"
 #include "utils/money.h"
 #include "utils/time_utils.h"
 
@@ -141,8 +142,7 @@ void ExpensesTab::build_filters() {
     date_from_ = new QDateEdit(today.addDays(-kDefaultDays), this);
     date_to_ = new QDateEdit(today, this);
     for (QDateEdit* edit : {date_from_.data(), date_to_.data()}) {
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(u"dd MMM yyyy"_s);
+        show_shop_dates(edit);
     }
     date_from_->setObjectName(u"expenseDateFrom"_s);
     date_to_->setObjectName(u"expenseDateTo"_s);

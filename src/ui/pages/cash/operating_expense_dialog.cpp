@@ -12,6 +12,7 @@
 #include "ui/dialogs/supervisor_pin_dialog.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/utils/report_failure.h"
+#include "ui/utils/date_field.h"
 #include "utils/errors.h"
 #include "utils/time_utils.h"
 
@@ -40,8 +41,7 @@ OperatingExpenseDialog::OperatingExpenseDialog(const OperatingExpenseService& se
     auto* info_form = new QFormLayout(info);
     date_edit_ = new QDateEdit(info);
     date_edit_->setObjectName(u"expenseDateEdit"_s);
-    date_edit_->setCalendarPopup(true);
-    date_edit_->setDisplayFormat(u"dd MMM yyyy"_s);
+    show_shop_dates(date_edit_);
     date_edit_->setDate(local_date_of(utc_now()));
     info_form->addRow(u"Tanggal"_s, date_edit_);
     category_combo_ = new QComboBox(info);

@@ -16,6 +16,7 @@
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/detail_drawer.h"
 #include "ui/widgets/search_bar.h"
+#include "ui/utils/date_field.h"
 #include "utils/labels.h"
 #include "utils/money.h"
 #include "utils/periods.h"
@@ -87,8 +88,7 @@ void TransactionPage::build_filters() {
     const auto date_edit = [this](const QDate& date, const QString& name) {
         auto* edit = new QDateEdit(date, this);
         edit->setObjectName(name);
-        edit->setDisplayFormat(u"dd MMM yyyy"_s);
-        edit->setCalendarPopup(true);
+        show_shop_dates(edit);
         edit->setMinimumHeight(kControlHeight);
         return edit;
     };
