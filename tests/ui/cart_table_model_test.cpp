@@ -10,6 +10,7 @@
 #include "support/ui_application.h"
 #include "ui/pages/cashier/cart_panel.h"
 #include "ui/pages/cashier/cart_table_model.h"
+#include "ui/pages/cashier/member_bar.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -133,6 +134,21 @@ TEST(CartTableModelTest, TheCellWidgetsShowTheirOwnLineAfterARemoval) {
     EXPECT_EQ(qty_at(1), u"8"_s);
     EXPECT_EQ(table->indexWidget(table->model()->index(1, CartTableModel::kQty))->property("cartKey"),
               c.cart_key());
+}
+
+TEST(CartTextsTest, LinesNameTheirUnitAndSuggestionsHideShortPhones) {
+    // The cashier reads the unit's own name under a line, never an internal key.
+    EXPECT_EQ(CartTableModel::helper_text(cart_line(1, 5000, 5000, 2)), u"pcs"_s);
+    EXPECT_EQ(CartTableModel::helper_text(cart_line(2, 60000, 60000, 1, 12)), u"dus"_s);
+    // A short number keeps no more than a quarter at each end, so five or six digits are never all shown.
+    for (const QString& phone : {u"12345"_s, u"123456"_s, u"081234567890"_s}) {
+        Member member;
+        member.name = u"Sari"_s;
+        member.phone = phone;
+        const QString label = MemberBar::suggestion_label(member);
+        EXPECT_FALSE(label.contains(phone)) << label.toStdString();
+        EXPECT_TRUE(label.contains(u"***"_s)) << label.toStdString();
+    }
 }
 
 }  // namespace

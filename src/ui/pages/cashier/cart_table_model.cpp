@@ -82,7 +82,8 @@ const CartItem* CartTableModel::item_at(int row) const {
 }
 
 QString CartTableModel::helper_text(const CartItem& item) {
-    QStringList parts{item.is_pack_line() ? u"PACK"_s : u"BASE"_s, item.sale_unit};
+    // The unit as the shop names it ("dus", "pcs"); the internal unit key means nothing to a cashier.
+    QStringList parts{item.sale_unit};
     if (item.promo_name && item.unit_promo_discount > 0) parts << u"Promo "_s + *item.promo_name;
     return parts.join(u"  ·  "_s);
 }

@@ -39,6 +39,12 @@ using namespace Qt::Literals::StringLiterals;
 namespace talvor::ui {
 namespace {
 
+// The search stops at a full list, so a full list says there may be more ("50+").
+QString found_count_text(std::size_t count) {
+    const auto limit = static_cast<std::size_t>(ProductPanel::kResultLimit);
+    return count >= limit ? QString::number(limit) + u'+' : QString::number(count);
+}
+
 constexpr int kCompactHeight = 650;
 
 bool is_debt(const QString& method, const std::vector<PaymentRow>& rows) {
@@ -410,8 +416,8 @@ void CashierPage::submit_scan(const QString& text) {
     if (!found && results.size() > 1) {
         // The cashier chose nothing yet: the list is offered with its first row marked.
         product_panel_->show_results(results, true);
-        cart_panel_->set_notice(
-            u"Ditemukan %1 produk. Pilih hasil dengan panah lalu tekan Enter."_s.arg(results.size()));
+        cart_panel_->set_notice(u"Ditemukan %1 produk. Pilih hasil dengan panah lalu tekan Enter."_s.arg(
+            found_count_text(results.size())));
         product_panel_->result_list()->setFocus();
         return;
     }

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "ui/utils/debouncer.h"
+#include "utils/labels.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -87,10 +88,8 @@ MemberBar::MemberBar(Search search, bool can_add, QWidget* parent)
 }
 
 QString MemberBar::masked_phone(const QString& phone) {
-    if (phone.isEmpty()) return u"-"_s;
-    if (phone.size() <= 4) return phone;
-    const qsizetype hidden = std::max<qsizetype>(0, phone.size() - 6);
-    return phone.left(3) + QString(std::max<qsizetype>(3, hidden), u'*') + phone.right(3);
+    // The shop's one masking rule, which also hides part of a short number.
+    return talvor::masked_phone(phone);
 }
 
 QString MemberBar::suggestion_label(const Member& member) {
