@@ -691,7 +691,7 @@ TEST_F(CashierPageTest, EnterOnATypedNameListsNoMoreThanTheTypingPauseWould) {
         std::size_t lines_after;
     };
     const std::vector<Case> cases{
-        // More matches than the list takes: the first ones, the notice counts what is shown.
+        // More matches than the list takes: the first ones, and the notice says there may be more.
         {u"sabun"_s, ProductPanel::kResultLimit, 0},
         // An exact name among several matches is added at once.
         {u"sabun mandi 1"_s, 0, 1},
@@ -708,9 +708,12 @@ TEST_F(CashierPageTest, EnterOnATypedNameListsNoMoreThanTheTypingPauseWould) {
         search->setText(c.typed);
         QTest::keyClick(search, Qt::Key_Return);
         EXPECT_EQ(results->isVisible() ? results->count() : 0, c.listed);
-        if (c.listed > 0)
+        if (c.listed > 0) {
+            const QString count = c.listed == ProductPanel::kResultLimit ? u"%1+"_s.arg(c.listed)
+                                                                         : QString::number(c.listed);
             EXPECT_EQ(page->cart_panel()->notice(),
-                      u"Ditemukan %1 produk. Pilih hasil dengan panah lalu tekan Enter."_s.arg(c.listed));
+                      u"Ditemukan %1 produk. Pilih hasil dengan panah lalu tekan Enter."_s.arg(count));
+        }
         EXPECT_EQ(page->cart().get_items().size(), c.lines_after);
         page->product_panel()->hide_results();
     }
