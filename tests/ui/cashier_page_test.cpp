@@ -597,7 +597,9 @@ TEST_F(CashierPageTest, ALineQuantityIsTypedFromTheKeyboard) {
         EXPECT_EQ(page->cart().get_items()[0].qty, 1) << "the other line is untouched";
         EXPECT_EQ(edit->text(), QString::number(c.qty));
         EXPECT_EQ(answers.count(), c.warning.isEmpty() ? 0 : 1);
-        if (!c.warning.isEmpty()) EXPECT_EQ(answers.last().title, c.warning);
+        if (!c.warning.isEmpty()) {
+            EXPECT_EQ(answers.last().title, c.warning);
+        }
     }
     // Tab leaves the table instead of walking its cells.
     give_focus(table);
