@@ -16,6 +16,7 @@
 #include "support/test_database.h"
 #include "support/ui_application.h"
 #include "ui/dialogs/receipt_dialog.h"
+#include "ui/pages/returns/return_receipt_dialog.h"
 #include "ui/styles/theme.h"
 #include "ui/utils/dialog_seam.h"
 
@@ -53,6 +54,15 @@ TEST_F(ReceiptDialogTest, PreviewShowsTheReceiptAndReturnIsOffered) {
     click(with_return, u"receiptReturnButton"_s);
     EXPECT_TRUE(with_return.return_requested());
     EXPECT_EQ(with_return.result(), QDialog::Accepted);
+}
+
+TEST_F(ReceiptDialogTest, AReturnSlipCarriesNoSalesHeading) {
+    ReceiptDialog sale(text_);
+    EXPECT_TRUE(sale.preview()->toPlainText().contains(u"STRUK PENJUALAN"_s));
+    ReturnReceiptDialog slip(u"BUKTI RETUR\nNo Retur : RET-00000001"_s);
+    const QString shown = slip.preview()->toPlainText();
+    EXPECT_TRUE(shown.contains(u"BUKTI RETUR"_s)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"STRUK PENJUALAN"_s)) << shown.toStdString();
 }
 
 TEST_F(ReceiptDialogTest, ThePaperHoldsItsWidestLineUnderTheTheme) {

@@ -21,7 +21,10 @@ using namespace Qt::Literals::StringLiterals;
 namespace talvor::ui {
 
 ReceiptDialog::ReceiptDialog(const QString& receipt_text, bool show_return, QWidget* parent)
-    : BaseDialog(kTitle, parent), receipt_text_(receipt_text) {
+    : ReceiptDialog(receipt_text, show_return, true, parent) {}
+
+ReceiptDialog::ReceiptDialog(const QString& receipt_text, bool show_return, bool sale_heading, QWidget* parent)
+    : BaseDialog(kTitle, parent), receipt_text_(receipt_text), sale_heading_(sale_heading) {
     setObjectName(u"receiptDialog"_s);
     setModal(true);
     set_responsive_size(520, 520);
@@ -30,7 +33,7 @@ ReceiptDialog::ReceiptDialog(const QString& receipt_text, bool show_return, QWid
     preview_->setObjectName(u"receiptPreview"_s);
     preview_->setMinimumHeight(320);
     try {
-        const ReceiptPresentation presentation = current_receipt_presentation();
+        const ReceiptPresentation presentation = this->presentation();
         preview_->show_receipt(present_receipt_html(receipt_text_, presentation, kReceiptPreviewPointSize),
                                receipt_width_chars(presentation.settings, presentation.profile),
                                kReceiptPreviewPointSize);
@@ -95,7 +98,7 @@ void ReceiptDialog::showEvent(QShowEvent* event) {
 
 bool ReceiptDialog::print_receipt() {
     try {
-        const ReceiptPresentation presentation = current_receipt_presentation();
+        const ReceiptPresentation presentation = this->presentation();
         QPrinter printer(QPrinter::HighResolution);
         const PrinterChoice choice = configure_printer_from_profile(printer, presentation.profile);
         if (!choice.ready) {
@@ -126,7 +129,7 @@ QString ReceiptDialog::save_pdf() {
     if (path.isEmpty()) return {};
     if (!path.endsWith(u".pdf"_s, Qt::CaseInsensitive)) path += u".pdf"_s;
     try {
-        const ReceiptPresentation presentation = current_receipt_presentation();
+        const ReceiptPresentation presentation = this->presentation();
         const QString html =
             present_receipt_html(receipt_text_, presentation,
                                  receipt_print_font_point_size(presentation.settings, presentation.profile));
@@ -139,6 +142,12 @@ QString ReceiptDialog::save_pdf() {
     status_label_->setText(u"PDF tersimpan: "_s + QDir::toNativeSeparators(path));
     status_label_->show();
     return path;
+}
+
+ReceiptPresentation ReceiptDialog::presentation() const {
+    ReceiptPresentation presentation = current_receipt_presentation();
+    if (!sale_heading_) presentation.profile.title.clear();
+    return presentation;
 }
 
 QString ReceiptDialog::suggested_file_name() const {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "ui/utils/receipt_document.h"
 #include "ui/widgets/base_button.h"
 #include "ui/widgets/base_dialog.h"
 #include "ui/widgets/receipt_paper_view.h"
@@ -36,13 +37,20 @@ class ReceiptDialog : public BaseDialog {
     void return_asked();
 
   protected:
+    // `sale_heading` false: the document names itself (a return slip says "BUKTI RETUR"), so the profile's
+    // heading, written for sales, is left off.
+    ReceiptDialog(const QString& receipt_text, bool show_return, bool sale_heading, QWidget* parent);
+
     void showEvent(QShowEvent* event) override;
 
   private:
+    // The shop's receipt settings and profile as this document is presented with them.
+    ReceiptPresentation presentation() const;
     // "struk-INV-….pdf" from the receipt's invoice line, else "struk.pdf".
     QString suggested_file_name() const;
 
     QString receipt_text_;
+    bool sale_heading_ = true;
     bool return_requested_ = false;
     QPointer<ReceiptPaperView> preview_;
     QPointer<QLabel> status_label_;

@@ -7,7 +7,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace talvor::ui {
 
 ReturnReceiptDialog::ReturnReceiptDialog(const QString& receipt_text, QWidget* parent)
-    : ReceiptDialog(receipt_text, false, parent) {
+    : ReceiptDialog(receipt_text, false, false, parent) {
     setObjectName(u"returnReceiptDialog"_s);
     setWindowTitle(kTitle);
     title_label()->setText(kTitle);
