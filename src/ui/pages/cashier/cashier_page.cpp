@@ -504,7 +504,10 @@ void CashierPage::refresh_cart() {
         payment_panel_->clear_redeem_points();
         payment_panel_->reset_payments();
     }
-    if (refreshed.dropped_discount) cart_panel_->set_notice(*refreshed.dropped_discount);
+    if (refreshed.dropped_discount) {
+        cart_panel_->set_notice(
+            report_failure(this, {u"Diskon Manual"_s, u"cashier.discount_dropped"_s}, refreshed.dropped_discount));
+    }
     payment_panel_->set_total(refreshed.figures);
     payment_panel_->set_total_item(refreshed.item_count);
     refresh_point_preview();

@@ -60,10 +60,11 @@ SaleSession::Refresh SaleSession::refresh() {
     DiscountResolution discount;
     try {
         discount = cart_.get_discount_preview();
-    } catch (const ValueError& error) {
-        // The stored request no longer fits the lines: it is dropped rather than left to block payment.
+    } catch (const ValueError&) {
+        // The stored request no longer fits the lines: it is dropped rather than left to block payment,
+        // and the page tells why.
         cart_.clear_manual_discount();
-        result.dropped_discount = QString::fromUtf8(error.what());
+        result.dropped_discount = std::current_exception();
         discount = cart_.get_discount_preview();
     }
     const MemberPriceSummary member_summary = ProductMemberPriceService::summary(cart_.get_items());

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <exception>
 #include <optional>
 
 #include "models/held_cart_model.h"
@@ -41,7 +42,7 @@ class SaleSession {
     // refusal of a manual discount that no longer fits (it was dropped), and the figures to show.
     struct Refresh {
         bool promotions_moved = false;
-        std::optional<QString> dropped_discount;
+        std::exception_ptr dropped_discount;  // why a manual discount was dropped, when it was
         PaymentFigures figures;
         std::int64_t item_count = 0;
     };
