@@ -12,6 +12,7 @@
 #include "ui/pages/purchasing/goods_receipt_dialog.h"
 #include "ui/pages/purchasing/payables_dialogs.h"
 #include "ui/pages/purchasing/purchasing_dialogs.h"
+#include "ui/pages/purchasing/purchasing_form.h"
 #include "ui/utils/dialog_seam.h"
 #include "ui/utils/report_failure.h"
 #include "utils/money.h"
@@ -20,34 +21,13 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace talvor::ui {
+using namespace purchasing_form;
+
 namespace {
 
 constexpr int kRecentDays = 30;
 const QString kOrderTitle = u"Pesanan Pembelian"_s;
 const QString kReceiptTitle = u"Penerimaan Barang"_s;
-const QString kPayablesTitle = u"Hutang Supplier"_s;
-
-// The invoice's status label with its due badge.
-QString invoice_status_text(const SupplierInvoice& invoice) {
-    QString text = supplier_invoice_status_label(invoice.status);
-    if (invoice.due_badge == u"TERLAMBAT"_s) text += u" · Terlambat"_s;
-    if (invoice.due_badge == u"JATUH_TEMPO"_s) text += u" · Jatuh Tempo"_s;
-    return text;
-}
-
-std::vector<RecordColumn<SupplierInvoice>> invoice_columns() {
-    return {
-        {u"Nomor Tagihan"_s, [](const SupplierInvoice& i) { return i.internal_invoice_number; }},
-        {u"Supplier"_s, [](const SupplierInvoice& i) { return i.supplier_name; }},
-        {u"Tanggal"_s, [](const SupplierInvoice& i) { return format_local_date(i.invoice_date); }},
-        {u"Total"_s, [](const SupplierInvoice& i) { return rupiah(i.original_amount); }, true},
-        {u"Sisa"_s, [](const SupplierInvoice& i) { return rupiah(i.outstanding_amount); }, true},
-        {u"Jatuh Tempo"_s,
-         [](const SupplierInvoice& i) { return i.due_date.isEmpty() ? u"-"_s : format_local_date(i.due_date); }},
-        {u"Status"_s, [](const SupplierInvoice& i) { return invoice_status_text(i); }},
-        {u"ID"_s, [](const SupplierInvoice& i) { return QString::number(i.id); }},
-    };
-}
 
 QString or_dash(const QString& text) {
     return text.trimmed().isEmpty() ? u"-"_s : text;
@@ -58,37 +38,6 @@ QString progress_text(const PurchaseOrder& po) {
     const std::int64_t percent =
         po.ordered_qty_total > 0 ? po.received_qty_total * 100 / po.ordered_qty_total : 0;
     return u"%1/%2 · %3%"_s.arg(po.received_qty_total).arg(po.ordered_qty_total).arg(percent);
-}
-
-QTableView* make_table(QAbstractItemModel* model, QWidget* parent, const QString& object_name, int stretch) {
-    auto* table = new QTableView(parent);
-    table->setObjectName(object_name);
-    table->setModel(model);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Tab leaves the table; the arrows move within it.
-    table->setTabKeyNavigation(false);
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setSectionResizeMode(stretch, QHeaderView::Stretch);
-    table->setAlternatingRowColors(true);
-    return table;
-}
-
-QLabel* plain_label(const QString& text, QWidget* parent, const QString& object_name = {}) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (!object_name.isEmpty()) label->setObjectName(object_name);
-    return label;
-}
-
-BaseButton* button(const QString& text, const QString& object_name, QWidget* parent,
-                   const QString& kind = u"secondary"_s) {
-    auto* made = new BaseButton(text, kind, {}, parent);
-    made->setObjectName(object_name);
-    return made;
 }
 
 std::vector<RecordColumn<Supplier>> supplier_columns() {
@@ -142,12 +91,6 @@ std::vector<RecordColumn<PurchaseReceipt>> history_columns() {
     };
 }
 
-template <class Record>
-const Record* current_record(QTableView* table, RecordTableModel<Record>* model) {
-    if (!table || !model) return nullptr;
-    return model->record_at(table->currentIndex().row());
-}
-
 }  // namespace
 
 PurchasingPage::PurchasingPage(const PageContext& context, QWidget* parent)
@@ -175,8 +118,9 @@ PurchasingPage::PurchasingPage(const PageContext& context, QWidget* parent)
         connect(shortcut, &QShortcut::activated, this, [this, index] {
             tabs_->setCurrentIndex(index);
             QWidget* page = tabs_->widget(index);
-            QWidget* first = page == supplier_search_->parentWidget() ? static_cast<QWidget*>(supplier_search_)
-                             : page == order_search_->parentWidget()  ? static_cast<QWidget*>(order_search_)
+            QWidget* first = page == supplier_search_->parentWidget()
+                                 ? static_cast<QWidget*>(supplier_search_)
+                             : page == order_search_->parentWidget() ? static_cast<QWidget*>(order_search_)
                              : invoice_table_ && page == invoice_table_->parentWidget()
                                  ? static_cast<QWidget*>(invoice_table_)
                                  : static_cast<QWidget*>(receivable_table_);
@@ -191,15 +135,6 @@ PurchasingPage::PurchasingPage(const PageContext& context, QWidget* parent)
         return;
     }
     reload_all();
-}
-
-template <class Action>
-void PurchasingPage::guarded(const QString& title, const QString& context, Action&& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        report_failure(this, {title, context}, error);
-    }
 }
 
 QWidget* PurchasingPage::build_supplier_tab() {
@@ -227,7 +162,8 @@ QWidget* PurchasingPage::build_supplier_tab() {
     supplier_table_ = make_table(supplier_model_, tab, u"supplierTable"_s, 1);
     supplier_table_->setColumnHidden(6, true);
     layout->addWidget(supplier_table_, 1);
-    supplier_detail_ = plain_label(u"Pilih supplier untuk melihat detail ringkas."_s, tab, u"supplierDetailLabel"_s);
+    supplier_detail_ =
+        plain(u"Pilih supplier untuk melihat detail ringkas."_s, tab, u"supplierDetailLabel"_s);
     layout->addWidget(supplier_detail_);
 
     connect(supplier_search_, &QLineEdit::textChanged, this, &PurchasingPage::load_suppliers);
@@ -291,7 +227,7 @@ QWidget* PurchasingPage::build_order_tab() {
     advanced->addWidget(date_until_);
     advanced_panel_->hide();
     layout->addWidget(advanced_panel_);
-    order_chip_ = plain_label(QString(), tab, u"orderChipLabel"_s);
+    order_chip_ = plain(QString(), tab, u"orderChipLabel"_s);
     layout->addWidget(order_chip_);
 
     order_model_ = new RecordTableModel<PurchaseOrder>(order_columns(), this);
@@ -299,22 +235,22 @@ QWidget* PurchasingPage::build_order_tab() {
     order_table_->setColumnHidden(6, true);
     order_table_->setColumnHidden(7, true);
     layout->addWidget(order_table_, 1);
-    order_empty_ = plain_label(u"Belum ada Purchase Order yang sesuai. Gunakan Buat PO untuk memulai."_s, tab,
-                               u"orderEmptyLabel"_s);
+    order_empty_ = plain(u"Belum ada Purchase Order yang sesuai. Gunakan Buat PO untuk memulai."_s, tab,
+                         u"orderEmptyLabel"_s);
     layout->addWidget(order_empty_);
 
     order_bar_ = new QWidget(tab);
     auto* selection = new QHBoxLayout(order_bar_);
     selection->setContentsMargins(0, 0, 0, 0);
-    order_bar_label_ = plain_label(QString(), order_bar_, u"orderBarLabel"_s);
+    order_bar_label_ = plain(QString(), order_bar_, u"orderBarLabel"_s);
     auto* detail = button(u"Lihat Detail"_s, u"orderDetailButton"_s, order_bar_);
     order_edit_button_ = button(u"Edit Draft"_s, u"orderEditButton"_s, order_bar_);
     order_mark_button_ = button(u"Tandai Dipesan"_s, u"orderMarkButton"_s, order_bar_, u"primary"_s);
     order_receive_button_ = button(u"Terima Barang"_s, u"orderReceiveButton"_s, order_bar_, u"primary"_s);
     order_cancel_button_ = button(u"Batalkan"_s, u"orderCancelButton"_s, order_bar_, u"danger"_s);
     selection->addWidget(order_bar_label_, 1);
-    for (BaseButton* b : {detail, order_edit_button_.data(), order_mark_button_.data(), order_receive_button_.data(),
-                          order_cancel_button_.data()})
+    for (BaseButton* b : {detail, order_edit_button_.data(), order_mark_button_.data(),
+                          order_receive_button_.data(), order_cancel_button_.data()})
         selection->addWidget(b);
     order_bar_->hide();
     layout->addWidget(order_bar_);
@@ -370,8 +306,7 @@ QWidget* PurchasingPage::build_receipt_tab() {
     receivable_table_->setColumnHidden(6, true);
     receivable_table_->setColumnHidden(7, true);
     ready_layout->addWidget(receivable_table_, 1);
-    receivable_empty_ =
-        plain_label(u"Tidak ada PO yang menunggu penerimaan."_s, ready, u"receivableEmptyLabel"_s);
+    receivable_empty_ = plain(u"Tidak ada PO yang menunggu penerimaan."_s, ready, u"receivableEmptyLabel"_s);
     ready_layout->addWidget(receivable_empty_);
     receipt_tabs_->addTab(ready, u"Siap Diterima"_s);
 
@@ -388,114 +323,6 @@ QWidget* PurchasingPage::build_receipt_tab() {
             &PurchasingPage::update_receipt_buttons);
     connect(receivable_table_, &QTableView::activated, this, &PurchasingPage::receive_selected);
     return tab;
-}
-
-QWidget* PurchasingPage::build_payables_tab() {
-    auto* tab = new QWidget(this);
-    auto* layout = new QVBoxLayout(tab);
-    payables_cards_ = plain_label(QString(), tab, u"payablesCardsLabel"_s);
-    layout->addWidget(payables_cards_);
-    auto* bar = new QHBoxLayout;
-    invoice_search_ = new QLineEdit(tab);
-    invoice_search_->setObjectName(u"invoiceSearchEdit"_s);
-    invoice_search_->setPlaceholderText(u"Cari supplier atau nomor tagihan…"_s);
-    invoice_status_ = new QComboBox(tab);
-    invoice_status_->setObjectName(u"invoiceStatusCombo"_s);
-    invoice_status_->addItem(u"Semua status"_s);
-    for (const QString& code : {invoice_status::kUnpaid, invoice_status::kPartial, invoice_status::kPaid})
-        invoice_status_->addItem(supplier_invoice_status_label(code), code);
-    auto* create = button(u"Catat Tagihan dari Supplier"_s, u"invoiceCreateButton"_s, tab, u"primary"_s);
-    bar->addWidget(invoice_search_, 1);
-    bar->addWidget(invoice_status_);
-    bar->addWidget(create);
-    layout->addLayout(bar);
-    invoice_model_ = new RecordTableModel<SupplierInvoice>(invoice_columns(), this);
-    invoice_table_ = make_table(invoice_model_, tab, u"invoiceTable"_s, 1);
-    invoice_table_->setColumnHidden(7, true);
-    layout->addWidget(invoice_table_, 1);
-    invoice_empty_ = plain_label(u"Belum ada tagihan supplier yang sesuai dengan filter."_s, tab,
-                                 u"invoiceEmptyLabel"_s);
-    layout->addWidget(invoice_empty_);
-    invoice_bar_ = new QWidget(tab);
-    auto* selection = new QHBoxLayout(invoice_bar_);
-    selection->setContentsMargins(0, 0, 0, 0);
-    invoice_bar_label_ = plain_label(QString(), invoice_bar_, u"invoiceBarLabel"_s);
-    invoice_pay_button_ = button(u"Bayar"_s, u"invoicePayButton"_s, invoice_bar_, u"primary"_s);
-    selection->addWidget(invoice_bar_label_, 1);
-    selection->addWidget(invoice_pay_button_);
-    invoice_bar_->hide();
-    layout->addWidget(invoice_bar_);
-
-    connect(invoice_search_, &QLineEdit::textChanged, this, &PurchasingPage::load_payables);
-    connect(invoice_status_, &QComboBox::currentIndexChanged, this, &PurchasingPage::load_payables);
-    connect(create, &QPushButton::clicked, this, &PurchasingPage::create_invoice);
-    connect(invoice_pay_button_, &QPushButton::clicked, this, &PurchasingPage::pay_selected_invoice);
-    connect(invoice_table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &PurchasingPage::update_invoice_selection);
-    connect(invoice_table_, &QTableView::activated, this, &PurchasingPage::pay_selected_invoice);
-    return tab;
-}
-
-void PurchasingPage::load_payables() {
-    if (!can_see_payables_) return;
-    const QVariant status = invoice_status_->currentData();
-    guarded(kPayablesTitle, u"supplier_payable_load"_s, [&] {
-        loaded_invoices_ = payable_service_.list_invoices(
-            std::nullopt, status.isValid() ? std::optional<QString>(status.toString()) : std::nullopt);
-        const SupplierPayablesSummary summary = payable_service_.summary();
-        payables_cards_->setText(QStringList{u"Total Hutang Supplier "_s + rupiah(summary.total_outstanding),
-                                             u"Jatuh Tempo Dekat "_s + QString::number(summary.due_soon),
-                                             u"Terlambat "_s + QString::number(summary.overdue),
-                                             u"Lunas Periode Ini "_s + rupiah(summary.paid_this_period)}
-                                     .join(u" · "_s));
-    });
-    const QString needle = invoice_search_->text().trimmed();
-    std::vector<SupplierInvoice> shown;
-    for (const SupplierInvoice& invoice : loaded_invoices_) {
-        if (needle.isEmpty() || invoice.internal_invoice_number.contains(needle, Qt::CaseInsensitive) ||
-            invoice.supplier_name.contains(needle, Qt::CaseInsensitive) ||
-            invoice.supplier_invoice_number.contains(needle, Qt::CaseInsensitive))
-            shown.push_back(invoice);
-    }
-    invoice_empty_->setVisible(shown.empty());
-    invoice_model_->set_records(std::move(shown));
-    update_invoice_selection();
-}
-
-void PurchasingPage::update_invoice_selection() {
-    const SupplierInvoice* invoice = current_record(invoice_table_.data(), invoice_model_);
-    invoice_bar_->setVisible(invoice != nullptr);
-    if (!invoice) return;
-    invoice_bar_label_->setText(invoice->internal_invoice_number + u" · Sisa "_s + rupiah(invoice->outstanding_amount));
-    invoice_pay_button_->setVisible(invoice->status != invoice_status::kPaid);
-}
-
-void PurchasingPage::create_invoice() {
-    std::vector<Supplier> suppliers;
-    bool ready = false;
-    guarded(kPayablesTitle, u"supplier_invoice_load"_s, [&] {
-        suppliers = supplier_service_.list_filtered();
-        ready = true;
-    });
-    if (!ready) return;
-    SupplierInvoiceDialog dialog(payable_service_, suppliers, this);
-    if (dialog.exec() != QDialog::Accepted || !dialog.saved()) return;
-    announce(false);
-}
-
-void PurchasingPage::pay_selected_invoice() {
-    const SupplierInvoice* invoice = current_record(invoice_table_.data(), invoice_model_);
-    if (!invoice) {
-        warning(this, kPayablesTitle, u"Pilih tagihan yang akan dibayar."_s);
-        return;
-    }
-    if (invoice->status == invoice_status::kPaid) {
-        warning(this, kPayablesTitle, u"Tagihan sudah lunas."_s);
-        return;
-    }
-    SupplierPaymentDialog dialog(payable_service_, *invoice, this);
-    if (dialog.exec() != QDialog::Accepted || !dialog.payment()) return;
-    announce(false);
 }
 
 void PurchasingPage::load_page_data() {
@@ -542,7 +369,8 @@ void PurchasingPage::load_suppliers() {
     const QVariant active = supplier_status_->currentData();
     guarded(u"Supplier"_s, u"supplier_load"_s, [&] {
         supplier_model_->set_records(supplier_service_.list_filtered(
-            supplier_search_->text(), active.isValid() ? std::optional<bool>(active.toBool()) : std::nullopt));
+            supplier_search_->text(),
+            active.isValid() ? std::optional<bool>(active.toBool()) : std::nullopt));
     });
     update_supplier_selection();
 }
@@ -551,7 +379,8 @@ void PurchasingPage::load_orders() {
     const std::optional<PurchaseOrder> was = selected_order();
     PurchaseOrderFilter filter;
     if (order_status_->currentData().isValid()) filter.status = order_status_->currentData().toString();
-    if (order_supplier_->currentData().isValid()) filter.supplier_id = order_supplier_->currentData().toLongLong();
+    if (order_supplier_->currentData().isValid())
+        filter.supplier_id = order_supplier_->currentData().toLongLong();
     if (date_check_->isChecked()) {
         filter.date_from = date_from_->date().toString(Qt::ISODate);
         filter.date_until = date_until_->date().toString(Qt::ISODate);
@@ -614,7 +443,8 @@ void PurchasingPage::update_chip() {
     if (order_status_->currentIndex() > 0) chips << order_status_->currentText();
     if (order_supplier_->currentIndex() > 0) chips << order_supplier_->currentText();
     if (date_check_->isChecked())
-        chips << date_from_->date().toString(Qt::ISODate) + u" – "_s + date_until_->date().toString(Qt::ISODate);
+        chips << date_from_->date().toString(Qt::ISODate) + u" – "_s +
+                     date_until_->date().toString(Qt::ISODate);
     order_chip_->setText(chips.join(u" · "_s));
     order_chip_->setVisible(!chips.isEmpty());
 }
@@ -713,7 +543,8 @@ void PurchasingPage::edit_supplier() {
 void PurchasingPage::deactivate_supplier() {
     const std::optional<Supplier> supplier = selected_supplier();
     if (!supplier || !supplier->is_active) return;
-    if (!confirm(this, u"Nonaktifkan Supplier"_s, u"Supplier tetap terbaca pada data lama. Lanjutkan?"_s)) return;
+    if (!confirm(this, u"Nonaktifkan Supplier"_s, u"Supplier tetap terbaca pada data lama. Lanjutkan?"_s))
+        return;
     bool done = false;
     guarded(u"Supplier"_s, u"supplier_deactivate"_s, [&] {
         supplier_service_.deactivate(supplier->id);
@@ -793,35 +624,39 @@ void PurchasingPage::show_order_detail() {
     std::optional<PurchaseOrder> po;
     guarded(kOrderTitle, u"purchase_order_load"_s, [&] { po = order_service_.get_by_id(selected->id); });
     if (!po) return;
-    DetailDrawer::Rows rows{{u"Nomor PO"_s, po->po_number},
-                            {u"Supplier"_s, po->supplier_code + u" · "_s + po->supplier_name},
-                            {u"Tanggal"_s, format_local_date(po->order_date)},
-                            {u"Perkiraan tiba"_s, po->expected_date.isEmpty() ? u"-"_s
-                                                                              : format_local_date(po->expected_date)},
-                            {u"Status"_s, purchase_order_status_label(po->status)},
-                            {u"Total item"_s, QString::number(po->item_count)},
-                            {u"Total nilai"_s, rupiah(po->subtotal_snapshot)}};
+    DetailDrawer::Rows rows{
+        {u"Nomor PO"_s, po->po_number},
+        {u"Supplier"_s, po->supplier_code + u" · "_s + po->supplier_name},
+        {u"Tanggal"_s, format_local_date(po->order_date)},
+        {u"Perkiraan tiba"_s, po->expected_date.isEmpty() ? u"-"_s : format_local_date(po->expected_date)},
+        {u"Status"_s, purchase_order_status_label(po->status)},
+        {u"Total item"_s, QString::number(po->item_count)},
+        {u"Total nilai"_s, rupiah(po->subtotal_snapshot)}};
     int position = 1;
     for (const PurchaseOrderLine& line : po->lines) {
-        rows.emplace_back(u"Barang %1"_s.arg(position++),
-                          QStringList{line.product_name_snapshot, line.purchase_unit,
-                                      u"Dipesan "_s + QString::number(line.ordered_qty),
-                                      u"Diterima "_s + QString::number(line.received_qty),
-                                      u"Sisa "_s + QString::number(line.remaining_qty()), rupiah(line.subtotal_snapshot)}
-                              .join(u" · "_s));
+        rows.emplace_back(
+            u"Barang %1"_s.arg(position++),
+            QStringList{line.product_name_snapshot, line.purchase_unit,
+                        u"Dipesan "_s + QString::number(line.ordered_qty),
+                        u"Diterima "_s + QString::number(line.received_qty),
+                        u"Sisa "_s + QString::number(line.remaining_qty()), rupiah(line.subtotal_snapshot)}
+                .join(u" · "_s));
     }
-    if (!po->ordered_at.isEmpty()) rows.emplace_back(u"Riwayat status"_s, u"Dipesan "_s + format_local_datetime(po->ordered_at));
+    if (!po->ordered_at.isEmpty())
+        rows.emplace_back(u"Riwayat status"_s, u"Dipesan "_s + format_local_datetime(po->ordered_at));
     if (!po->cancelled_at.isEmpty())
-        rows.emplace_back(u"Pembatalan"_s,
-                          format_local_datetime(po->cancelled_at) + u" · "_s + or_dash(po->cancellation_reason));
+        rows.emplace_back(u"Pembatalan"_s, format_local_datetime(po->cancelled_at) + u" · "_s +
+                                               or_dash(po->cancellation_reason));
     drawer_->set_rows(rows);
     drawer_->show_for(this);
 }
 
 void PurchasingPage::receive_selected() {
     std::optional<PurchaseOrder> po;
-    if (tabs_->currentIndex() == 2) po = selected_receivable();
-    else po = selected_order();
+    if (tabs_->currentIndex() == 2)
+        po = selected_receivable();
+    else
+        po = selected_order();
     if (!po) {
         warning(this, kReceiptTitle, u"Pilih PO yang akan diterima."_s);
         return;
@@ -837,7 +672,8 @@ void PurchasingPage::receive_selected() {
 
 void PurchasingPage::receive_order(std::int64_t po_id) {
     std::optional<PurchaseOrder> po;
-    guarded(kReceiptTitle, u"purchase_receipt_load"_s, [&] { po = receipt_service_.get_order_for_receipt(po_id); });
+    guarded(kReceiptTitle, u"purchase_receipt_load"_s,
+            [&] { po = receipt_service_.get_order_for_receipt(po_id); });
     if (!po || !po->receivable()) {
         warning(this, kReceiptTitle, u"PO tidak dapat diterima."_s);
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/utils/report_failure.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -30,6 +32,8 @@ class PurchasingPage : public BasePage {
     Q_OBJECT
 
   public:
+    static const QString kPayablesTitle;
+
     explicit PurchasingPage(const PageContext& context, QWidget* parent = nullptr);
 
     void load_page_data() override;
@@ -159,5 +163,15 @@ class PurchasingPage : public BasePage {
     QPointer<QLabel> invoice_bar_label_;
     QPointer<BaseButton> invoice_pay_button_;
 };
+
+// Runs a service call of the page; a failure is reported, never left to the event loop.
+template <class Action>
+inline void PurchasingPage::guarded(const QString& title, const QString& context, Action&& action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        report_failure(this, {title, context}, error);
+    }
+}
 
 }  // namespace talvor::ui
