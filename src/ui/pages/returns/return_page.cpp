@@ -35,7 +35,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace talvor::ui {
 namespace {
 
-const QString kReturnTitle = u"Retur"_s;
 constexpr int kLineQtyColumn = 7;
 
 QLabel* plain_label(const QString& text, QWidget* parent) {
@@ -71,22 +70,10 @@ std::vector<RecordColumn<ReturnableSale>> returnable_columns() {
     };
 }
 
-std::vector<RecordColumn<ReturnHistoryRow>> history_columns() {
-    using Row = ReturnHistoryRow;
-    return {
-        {u"No Retur"_s, [](const Row& r) { return r.return_number.isEmpty() ? u"Data Lama"_s : r.return_number; }},
-        {u"Tanggal"_s, [](const Row& r) { return indonesia_datetime(r.created_at); }},
-        {u"Invoice"_s, [](const Row& r) { return r.invoice; }},
-        {u"Jumlah"_s, [](const Row& r) { return number(r.total_qty); }, true},
-        {u"Nilai Retur"_s, [](const Row& r) { return rupiah(r.total_return_amount.value_or(r.total_refund)); }, true},
-        {u"Metode"_s, [](const Row& r) { return payment_method_label(r.refund_method); }},
-        {u"User"_s, [](const Row& r) { return r.username_snapshot.isEmpty() ? u"Data Lama"_s : r.username_snapshot; }},
-    };
-}
-
 // Each step moves on with Ctrl+Enter and back with Alt+Left, wherever the focus is inside it.
 void add_step_keys(QWidget* tab, QPushButton* next, QPushButton* back) {
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(keys, tab);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         QObject::connect(shortcut, &QShortcut::activated, next, &QPushButton::click);
@@ -136,8 +123,8 @@ ReturnQuantityStepper::ReturnQuantityStepper(std::int64_t maximum, const QString
     row->addWidget(plus_);
     column->addLayout(row);
     const QString unit_text = unit.trimmed().isEmpty() ? u"pcs"_s : unit;
-    hint_ = plain_label(u"Maks. %1 %2"_s.arg(number(maximum), unit_text) + (maximum == 0 ? u" · Habis"_s : QString()),
-                        this);
+    hint_ = plain_label(
+        u"Maks. %1 %2"_s.arg(number(maximum), unit_text) + (maximum == 0 ? u" · Habis"_s : QString()), this);
     hint_->setProperty("muted", true);
     column->addWidget(hint_);
     if (maximum == 0) {
@@ -363,13 +350,15 @@ void ReturnPage::build_confirm_step(QWidget* tab) {
     confirmation_label_ = plain_label(QString(), tab);
     confirmation_label_->setObjectName(u"returnConfirmationLabel"_s);
     layout->addWidget(confirmation_label_);
-    auto* caution = plain_label(u"Tindakan ini akan mencatat retur dan tidak dapat dibatalkan dari layar ini."_s, tab);
+    auto* caution =
+        plain_label(u"Tindakan ini akan mencatat retur dan tidak dapat dibatalkan dari layar ini."_s, tab);
     caution->setProperty("warning", true);
     layout->addWidget(caution);
     layout->addStretch(1);
     auto* row = new QHBoxLayout();
     auto* back = named_button(u"Kembali"_s, u"secondary"_s, u"returnConfirmBackButton"_s, tab);
-    process_button_ = named_button(u"Konfirmasi dan Proses Retur"_s, u"primary"_s, u"returnProcessButton"_s, tab);
+    process_button_ =
+        named_button(u"Konfirmasi dan Proses Retur"_s, u"primary"_s, u"returnProcessButton"_s, tab);
     row->addWidget(back);
     row->addStretch(1);
     row->addWidget(process_button_);
@@ -377,21 +366,6 @@ void ReturnPage::build_confirm_step(QWidget* tab) {
     add_step_keys(tab, process_button_, back);
     connect(back, &QPushButton::clicked, this, [this] { set_step(SettleStep); });
     connect(process_button_, &QPushButton::clicked, this, &ReturnPage::process);
-}
-
-void ReturnPage::build_history(QWidget* tab) {
-    auto* layout = new QVBoxLayout(tab);
-    history_table_ = new QTableView(tab);
-    history_table_->setObjectName(u"returnHistoryTable"_s);
-    history_model_ = new RecordTableModel<ReturnHistoryRow>(history_columns(), history_table_);
-    history_table_->setModel(history_model_);
-    setup_view(history_table_);
-    layout->addWidget(history_table_, 1);
-    history_detail_ = plain_label(u"Pilih riwayat retur untuk melihat detail."_s, tab);
-    history_detail_->setObjectName(u"returnHistoryDetail"_s);
-    layout->addWidget(history_detail_);
-    connect(history_table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &ReturnPage::show_history_detail);
 }
 
 void ReturnPage::load_page_data() {
@@ -429,45 +403,9 @@ void ReturnPage::reload_returnable() {
     try {
         returnable_model_->set_records(service_.list_returnable_transactions(search_edit_->text(), 100));
     } catch (...) {
-        report_failure(this, {kReturnTitle, u"return_returnable_load"_s,
+        report_failure(this, {ReturnPage::kTitle, u"return_returnable_load"_s,
                               u"Daftar transaksi yang dapat diretur tidak dapat dimuat."_s});
     }
-}
-
-void ReturnPage::reload_history() {
-    if (!PermissionService::has_permission(session_, u"return.request")) return;
-    try {
-        history_model_->set_records(service_.get_history());
-    } catch (...) {
-        report_failure(this, {kReturnTitle, u"return_history_load"_s, u"Riwayat retur tidak dapat dimuat."_s});
-    }
-    history_detail_->setText(u"Pilih riwayat retur untuk melihat detail."_s);
-}
-
-void ReturnPage::show_history_detail() {
-    const QModelIndexList rows = history_table_->selectionModel()->selectedRows();
-    const ReturnHistoryRow* row = rows.isEmpty() ? nullptr : history_model_->record_at(rows.first().row());
-    if (!row) {
-        history_detail_->setText(u"Pilih riwayat retur untuk melihat detail."_s);
-        return;
-    }
-    const QString first = QStringList{row->return_number.isEmpty() ? u"Data Lama"_s : row->return_number,
-                                      payment_method_label(row->refund_method),
-                                      row->username_snapshot.isEmpty() ? u"Data Lama"_s : row->username_snapshot,
-                                      row->all_restocked ? u"Dikembalikan ke stok"_s
-                                                         : u"Tidak seluruhnya kembali ke stok"_s}
-                              .join(u" | "_s);
-    const QString second =
-        row->total_return_amount
-            ? u"Nilai retur: %1 | Pengurangan hutang: %2 | Refund aktual: %3 | Sisa hutang: %4"_s.arg(
-                  rupiah(*row->total_return_amount), rupiah(row->debt_reduction_amount),
-                  rupiah(row->actual_refund_amount), rupiah(row->debt_after))
-            : u"Breakdown hutang/refund: Data Lama"_s;
-    const QString third = u"Poin hasil dibalik: %1 | Poin dikembalikan: %2 | Saldo poin: %3"_s.arg(
-        number(row->reversed_earned_points), number(row->points_restored_amount),
-        number(row->point_balance_after));
-    const QString fourth = u"Alasan: "_s + (row->reason.trimmed().isEmpty() ? u"-"_s : row->reason);
-    history_detail_->setText(QStringList{first, second, third, fourth}.join(u'\n'));
 }
 
 void ReturnPage::clear_lines() {
@@ -490,14 +428,15 @@ bool ReturnPage::lookup_invoice() {
         }
         if (!service_.is_returnable_transaction(sale->id)) {
             clear_lines();
-            information(this, kReturnTitle, u"Transaksi ini tidak lagi memiliki barang yang dapat diretur."_s);
+            information(this, ReturnPage::kTitle,
+                        u"Transaksi ini tidak lagi memiliki barang yang dapat diretur."_s);
             return false;
         }
         clear_lines();
         sale_ = sale;
         lines_ = service_.get_items(sale->id);
     } catch (...) {
-        report_failure(this, {kReturnTitle, u"return_lookup"_s, u"Transaksi tidak dapat dimuat."_s});
+        report_failure(this, {ReturnPage::kTitle, u"return_lookup"_s, u"Transaksi tidak dapat dimuat."_s});
         clear_lines();
         return false;
     }
@@ -505,8 +444,9 @@ bool ReturnPage::lookup_invoice() {
     lines_table_->setRowCount(static_cast<int>(lines_.size()));
     for (int row = 0; row < static_cast<int>(lines_.size()); ++row) {
         const ReturnableLine& line = lines_[static_cast<std::size_t>(row)];
-        const QStringList texts{QString::number(line.id), line.product_name, unit_of(line), number(line.price),
-                                number(line.qty),          number(line.returned_qty), number(line.remain_qty)};
+        const QStringList texts{QString::number(line.id), line.product_name, unit_of(line),
+                                number(line.price),       number(line.qty),  number(line.returned_qty),
+                                number(line.remain_qty)};
         for (int column = 0; column < texts.size(); ++column)
             lines_table_->setItem(row, column, new QTableWidgetItem(texts[column]));
         lines_table_->setItem(row, 8, new QTableWidgetItem(QString::number(line.product_id)));
@@ -534,7 +474,8 @@ std::vector<ReturnItemRequest> ReturnPage::chosen_items() const {
     std::vector<ReturnItemRequest> items;
     for (int row = 0; row < lines_table_->rowCount(); ++row) {
         const ReturnQuantityStepper* each = stepper(row);
-        if (each && each->value() > 0) items.push_back({lines_[static_cast<std::size_t>(row)].id, each->value()});
+        if (each && each->value() > 0)
+            items.push_back({lines_[static_cast<std::size_t>(row)].id, each->value()});
     }
     return items;
 }
@@ -596,8 +537,10 @@ void ReturnPage::update_settlement_texts() {
     if (chosen.size() == 1) chosen_text = chosen.first();
     if (chosen.size() > 1) chosen_text = u"%1 jenis: "_s.arg(chosen.size()) + chosen.join(u" · "_s);
     const QString quantity_text = quantities.isEmpty() ? u"0 unit"_s : quantities.join(u" · "_s);
-    summary_label_->setText(u"Invoice: %1\nPelanggan / Member: %2\nTotal nilai retur: %3\n%4\nJumlah: %5"_s.arg(
-        sale_->invoice, customer_of(*sale_), rupiah(preview_.total_return_amount), chosen_text, quantity_text));
+    summary_label_->setText(
+        u"Invoice: %1\nPelanggan / Member: %2\nTotal nilai retur: %3\n%4\nJumlah: %5"_s.arg(
+            sale_->invoice, customer_of(*sale_), rupiah(preview_.total_return_amount), chosen_text,
+            quantity_text));
 
     QStringList impact;
     if (preview_.debt_reduction_amount > 0 || preview_.debt_after > 0 || sale_->debt_amount > 0)
@@ -610,13 +553,14 @@ void ReturnPage::update_settlement_texts() {
         impact << u"MEMBER — Poin dibalik: %1 · Poin dipulihkan: %2 · Saldo setelah retur: %3"_s.arg(
             points(preview_.reversed_earned_points), points(preview_.restored_redeemed_points),
             points(preview_.point_balance_after));
-    impact << u"STOK — Kembali ke stok: "_s + (restock_check_->isChecked() ? u"Ya"_s : u"Tidak"_s) + u" · "_s +
-                  quantity_text;
+    impact << u"STOK — Kembali ke stok: "_s + (restock_check_->isChecked() ? u"Ya"_s : u"Tidak"_s) +
+                  u" · "_s + quantity_text;
     impact_label_->setText(impact.join(u'\n'));
 
     QString refund;
     if (preview_.actual_refund_amount > 0) {
-        refund = u"Uang yang dikembalikan kepada pelanggan: "_s + rupiah(preview_.actual_refund_amount) + u'.';
+        refund =
+            u"Uang yang dikembalikan kepada pelanggan: "_s + rupiah(preview_.actual_refund_amount) + u'.';
     } else if (preview_.debt_reduction_amount > 0 &&
                preview_.debt_reduction_amount == preview_.monetary_return_after_points &&
                preview_.restored_redeemed_points == 0) {
@@ -624,7 +568,8 @@ void ReturnPage::update_settlement_texts() {
             rupiah(preview_.total_return_amount));
     } else {
         refund = u"Tidak ada uang yang dikembalikan."_s;
-        if (preview_.debt_reduction_amount > 0) refund += u" Nilai retur digunakan untuk mengurangi hutang pelanggan."_s;
+        if (preview_.debt_reduction_amount > 0)
+            refund += u" Nilai retur digunakan untuk mengurangi hutang pelanggan."_s;
     }
     refund_text_->setText(refund);
     method_combo_->setVisible(preview_.requires_refund_method);
@@ -663,7 +608,7 @@ void ReturnPage::go_to_lines() {
 
 void ReturnPage::go_to_settlement() {
     if (chosen_items().empty()) {
-        warning(this, kReturnTitle, u"Pilih minimal satu barang untuk diretur."_s);
+        warning(this, ReturnPage::kTitle, u"Pilih minimal satu barang untuk diretur."_s);
         return;
     }
     refresh_preview();
@@ -678,7 +623,7 @@ void ReturnPage::go_to_confirmation() {
         return;
     }
     if (preview_.requires_refund_method && !chosen_method()) {
-        warning(this, kReturnTitle, u"Pilih metode refund kelebihan."_s);
+        warning(this, ReturnPage::kTitle, u"Pilih metode refund kelebihan."_s);
         method_combo_->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -687,11 +632,15 @@ void ReturnPage::go_to_confirmation() {
     for (const ReturnItemRequest& item : items)
         units += item.qty;
     const QString reason = reason_edit_->toPlainText().trimmed();
-    QStringList text{u"Invoice: "_s + sale_->invoice, u"Pelanggan / Member: "_s + customer_of(*sale_),
-                     u"Jenis barang: %1 jenis"_s.arg(items.size()), u"Unit diretur: %1 unit"_s.arg(number(units)),
-                     QString(), u"FINANSIAL"_s,
+    QStringList text{u"Invoice: "_s + sale_->invoice,
+                     u"Pelanggan / Member: "_s + customer_of(*sale_),
+                     u"Jenis barang: %1 jenis"_s.arg(items.size()),
+                     u"Unit diretur: %1 unit"_s.arg(number(units)),
+                     QString(),
+                     u"FINANSIAL"_s,
                      u"Nilai barang diretur: "_s + rupiah(preview_.total_return_amount)};
-    if (preview_.actual_refund_amount > 0) text << u"Refund aktual: "_s + rupiah(preview_.actual_refund_amount);
+    if (preview_.actual_refund_amount > 0)
+        text << u"Refund aktual: "_s + rupiah(preview_.actual_refund_amount);
     if (preview_.debt_reduction_amount > 0)
         text << u"Pengurangan hutang: "_s + rupiah(preview_.debt_reduction_amount);
     if (preview_.reversed_earned_points != 0 || preview_.restored_redeemed_points != 0) {
@@ -715,13 +664,14 @@ void ReturnPage::process() {
     if (processing_ || !sale_) return;
     const std::vector<ReturnItemRequest> items = chosen_items();
     if (items.empty()) {
-        warning(this, kReturnTitle, u"Belum ada barang diretur."_s);
+        warning(this, ReturnPage::kTitle, u"Belum ada barang diretur."_s);
         return;
     }
     for (const ReturnItemRequest& item : items) {
         for (const ReturnableLine& line : lines_) {
             if (line.id == item.transaction_item_id && item.qty > line.remain_qty) {
-                warning(this, kReturnTitle, u"Jumlah melebihi sisa retur (%1)"_s.arg(number(line.remain_qty)));
+                warning(this, ReturnPage::kTitle,
+                        u"Jumlah melebihi sisa retur (%1)"_s.arg(number(line.remain_qty)));
                 return;
             }
         }
@@ -729,22 +679,23 @@ void ReturnPage::process() {
     try {
         preview_ = service_.preview_return(sale_->id, items);
         if (!service_.is_returnable_transaction(sale_->id)) {
-            information(this, kReturnTitle, u"Transaksi ini tidak lagi memiliki barang yang dapat diretur."_s);
+            information(this, ReturnPage::kTitle,
+                        u"Transaksi ini tidak lagi memiliki barang yang dapat diretur."_s);
             clear_lines();
             set_step(FindStep);
             return;
         }
     } catch (...) {
-        report_failure(this, {kReturnTitle, u"return_preview"_s});
+        report_failure(this, {ReturnPage::kTitle, u"return_preview"_s});
         return;
     }
     if (preview_.requires_refund_method && !chosen_method()) {
-        warning(this, kReturnTitle, u"Pilih metode untuk refund kelebihan."_s);
+        warning(this, ReturnPage::kTitle, u"Pilih metode untuk refund kelebihan."_s);
         return;
     }
     const ReturnRequest request = current_request();
     if (request.reason.isEmpty()) {
-        warning(this, kReturnTitle, u"Alasan retur wajib diisi."_s);
+        warning(this, ReturnPage::kTitle, u"Alasan retur wajib diisi."_s);
         return;
     }
     std::optional<SupervisorAuthorization> approval;
@@ -753,7 +704,7 @@ void ReturnPage::process() {
         try {
             context = service_.build_authorization_context(request);
         } catch (...) {
-            report_failure(this, {kReturnTitle, u"return_authorization_context"_s});
+            report_failure(this, {ReturnPage::kTitle, u"return_authorization_context"_s});
             return;
         }
         SupervisorPinDialog dialog(session_, context, *authorization_, this);
@@ -768,13 +719,13 @@ void ReturnPage::process() {
     } catch (const PermissionError& error) {
         warning(this, u"Otorisasi Supervisor"_s, error.message());
     } catch (...) {
-        report_failure(this, {kReturnTitle, u"return_process"_s, u"Retur belum dapat diproses. Transaksi tidak berubah."_s});
+        report_failure(this, {ReturnPage::kTitle, u"return_process"_s,
+                              u"Retur belum dapat diproses. Transaksi tidak berubah."_s});
     }
     processing_ = false;
     process_button_->setText(u"Konfirmasi dan Proses Retur"_s);
     if (!result.ok()) {
-        if (result.error)
-            critical(this, u"Error"_s, u"Retur gagal diproses.\n"_s + *result.error);
+        if (result.error) critical(this, u"Error"_s, u"Retur gagal diproses.\n"_s + *result.error);
         return;
     }
     try {
@@ -783,7 +734,7 @@ void ReturnPage::process() {
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
     } catch (...) {
-        report_failure(this, {kReturnTitle, u"return_receipt"_s, u"Bukti retur tidak dapat dibuat."_s});
+        report_failure(this, {ReturnPage::kTitle, u"return_receipt"_s, u"Bukti retur tidak dapat dibuat."_s});
     }
     emit return_changed();
     emit data_changed(DataKind::Transaction);

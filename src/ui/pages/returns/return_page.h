@@ -61,6 +61,8 @@ class ReturnPage : public BasePage, public ReturnIntake {
     Q_OBJECT
 
   public:
+    static inline const QString kTitle = QStringLiteral("Retur");
+
     enum Step { FindStep, LinesStep, SettleStep, ConfirmStep };
 
     explicit ReturnPage(const PageContext& context, QWidget* parent = nullptr);
